@@ -4,6 +4,7 @@
 #include <QEvent>
 
 #include <chrono>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -25,6 +26,8 @@ constexpr auto kServeSlice = std::chrono::milliseconds(4);
 constexpr auto kLinger = std::chrono::microseconds(30);
 // How long a worker watches for its result before it sleeps.
 constexpr auto kWorkerSpin = std::chrono::microseconds(50);
+// A worker with this many requests or more ahead of its own sleeps at once.
+constexpr std::size_t kWatchBehind = 4;
 
 } // namespace
 
@@ -32,22 +35,49 @@ Dispatcher::Dispatcher(QObject* parent) : QObject(parent) { }
 
 void Dispatcher::Call(const std::function<void()>& operation)
 {
-    Request request {&operation};
+    Request request(operation);
     bool post = false;
+    std::size_t ahead = 0;
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(&request);
-        waiting_.fetch_add(1, std::memory_order_release);
+        ahead = waiting_.fetch_add(1, std::memory_order_release);
         post = !servePosted_;
         servePosted_ = true;
     }
     if (post)
         QCoreApplication::postEvent(this, new QEvent(kServeEvent));
-    const auto until = Clock::now() + kWorkerSpin;
-    while (!request.done.load(std::memory_order_acquire) && Clock::now() < until)
-        QUILLMARSH_PAUSE();
-    while (!request.done.load(std::memory_order_acquire))
-        request.done.wait(false, std::memory_order_acquire);
+    // Watch for the answer only when it can come soon: behind a long queue a watching worker would
+    // only take the processor from the window's thread.
+    if (ahead < kWatchBehind) {
+        const auto until = Clock::now() + kWorkerSpin;
+        for (int round = 0; request.state.load(std::memory_order_acquire) == kPending && Clock::now() < until;
+             ++round) {
+            if (ahead > 0 && round % 64 == 63)
+                std::this_thread::yield(); // other workers wait too: let the window's thread run
+            else
+                QUILLMARSH_PAUSE();
+        }
+        if (request.state.load(std::memory_order_acquire) == kDone)
+            return;
+    }
+    Sleeper sleeper;
+    request.sleeper = &sleeper;
+    std::unique_lock lock(sleeper.lock);
+    int expected = kPending;
+    if (!request.state.compare_exchange_strong(expected, kSleeping, std::memory_order_acq_rel))
+        return; // answered meanwhile
+    sleeper.woken.wait(lock, [&request] { return request.state.load(std::memory_order_acquire) == kWoken; });
+}
+
+void Dispatcher::Finish(Request& request)
+{
+    if (request.state.exchange(kDone, std::memory_order_acq_rel) == kPending)
+        return; // the worker is watching and may be gone already
+    Sleeper& sleeper = *request.sleeper;
+    std::lock_guard lock(sleeper.lock);
+    request.state.store(kWoken, std::memory_order_release);
+    sleeper.woken.notify_one();
 }
 
 bool Dispatcher::event(QEvent* event)
@@ -73,8 +103,7 @@ void Dispatcher::Serve()
         }
         if (request) {
             (*request->operation)();
-            request->done.store(true, std::memory_order_release);
-            request->done.notify_one();
+            Finish(*request);
             if (Clock::now() < sliceEnd)
                 continue;
         } else {

@@ -93,6 +93,40 @@ TEST(WorkerControls, FourWorkersAtOnceNeverInterleaveOneOperation)
     EXPECT_EQ(w.controls->GetCellText("超级列表框_全职", kRows - 1, 5), "3:" + std::to_string(kRows - 1));
 }
 
+// Thousands of workers blocked in control operations at once: each is woken for its own answer and
+// gets exactly that one.
+TEST(WorkerControls, TwoThousandWaitingWorkersEachGetTheirOwnAnswers)
+{
+    Window w;
+    constexpr int kWorkers = 2000;
+    constexpr int kRounds = 6; // a write and a read each: 12 operations per worker
+    const std::string list = "超级列表框_兼职";
+    for (int r = 0; r < kWorkers; ++r)
+        w.controls->AppendRow(list);
+    std::atomic<int> finished {0};
+    std::atomic<int> wrong {0};
+    std::vector<std::thread> workers;
+    workers.reserve(kWorkers);
+    for (int t = 0; t < kWorkers; ++t) {
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::string text = std::to_string(t) + "/" + std::to_string(round);
+                w.controls->SetCellText(list, t, 2 + round, text);
+                if (w.controls->GetCellText(list, t, 2 + round) != text)
+                    ++wrong;
+            }
+            ++finished;
+        });
+    }
+    EXPECT_TRUE(WaitFor([&] { return finished.load() == kWorkers; }, 120000));
+    for (std::thread& t : workers)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (int t = 0; t < kWorkers; t += 97)
+        EXPECT_EQ(
+            w.controls->GetCellText(list, t, 2 + kRounds - 1), std::to_string(t) + "/" + std::to_string(kRounds - 1));
+}
+
 TEST(WorkerControls, OperationsAfterTheWindowIsGoneGiveEmptyResults)
 {
     auto window = std::make_unique<MainWindow>();
