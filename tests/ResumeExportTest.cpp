@@ -10,6 +10,9 @@
 #include <sstream>
 #include <thread>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace quillmarsh;
@@ -92,19 +95,15 @@ protected:
             controls.SetCellText(list, row, static_cast<int>(i) + 2, cells[i]);
     }
 
-    // Waits for the download's last worker, which shows the completion text.
-    void WaitForFiles(const fs::path& folder, std::size_t count)
+    // Waits for the download's completion text, shown once its last file is written.
+    void WaitForDone()
     {
-        for (int i = 0; i < 500; ++i) {
-            std::size_t n = 0;
-            if (fs::exists(folder))
-                for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
-                    ++n;
-            if (n >= count && controls.Pane(3).find(G("完成")) != std::string::npos)
+        for (int i = 0; i < 1000; ++i) {
+            if (controls.Pane(3).find(G("完成")) != std::string::npos)
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        FAIL() << "files did not appear in " << folder;
+        FAIL() << "the download did not end";
     }
 
     fs::path dir;
@@ -121,7 +120,7 @@ TEST_F(ExportToDisk, OneFilePerRowWithSameStemsKept)
     AddRow(list, {"../../escape", G("男")});
     controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, dir); });
     const fs::path folder = dir / "已下载简历" / "会计";
-    WaitForFiles(folder, 4);
+    WaitForDone();
     const std::string head = G("姓名：王女士\r\n性别：女\r\n年龄：28岁\r\n");
     EXPECT_EQ(ReadFile(folder / "王女士.txt").substr(0, head.size()), head);
     EXPECT_NE(ReadFile(folder / "王女士 (2).txt").find(G("41岁")), std::string::npos);
@@ -136,6 +135,7 @@ TEST_F(ExportToDisk, EmptyListStillMakesTheFolderAndReportsZero)
     controls.SetText("编辑框_职位", "");
     controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, dir); });
     EXPECT_TRUE(fs::is_directory(dir / "已下载简历"));
+    WaitForDone();
     EXPECT_EQ(controls.Pane(3), ExportDoneText(0));
 }
 
@@ -144,7 +144,7 @@ TEST_F(ExportToDisk, HostileKeywordStaysInside)
     controls.SetText("编辑框_职位", "../../../tmp/outside");
     AddRow("超级列表框_全职", {"a"});
     controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, dir); });
-    WaitForFiles(dir / "已下载简历" / ".._.._.._tmp_outside", 1);
+    WaitForDone();
     EXPECT_TRUE(fs::exists(dir / "已下载简历" / ".._.._.._tmp_outside" / "a.txt"));
 }
 
@@ -153,19 +153,69 @@ TEST_F(ExportToDisk, PartTimeListGoesToItsOwnFolder)
     controls.SetText("编辑框_职位_兼职", G("促销"));
     AddRow("超级列表框_兼职", {G("李先生"), G("男"), G("22岁")});
     controls.AsHandler([&] { StartExport(ResumeKind::PartTime, controls, dir); });
-    WaitForFiles(dir / "已下载兼职简历" / "促销", 1);
+    WaitForDone();
     EXPECT_EQ(ReadFile(dir / "已下载兼职简历" / "促销" / "李先生.txt").substr(0, 14), G("姓名：李先生\r\n"));
 }
 
-TEST_F(ExportToDisk, AFolderThatCannotBeMadeLosesOnlyItsFiles)
+TEST_F(ExportToDisk, AFolderThatCannotBeMadeFailsEveryRowAndSaysSo)
 {
     std::ofstream(dir / "已下载简历") << "a file where the folder should be";
     controls.SetText("编辑框_职位", "x");
     AddRow("超级列表框_全职", {"a"});
+    AddRow("超级列表框_全职", {"b"});
     controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, dir); });
-    for (int i = 0; i < 500 && controls.Pane(3) != ExportDoneText(1); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(controls.Pane(3), ExportDoneText(1)) << "the row still counts";
+    WaitForDone();
+    EXPECT_EQ(controls.Pane(3), G("   下载简历完成,共下载了0份简历,2份未能保存！"));
+}
+
+// The rows are read at the press: a list cleared and refilled while the files are written changes
+// none of them, and every name goes with its own content.
+TEST_F(ExportToDisk, TheListAsItStoodAtThePressIsWhatIsWritten)
+{
+    const std::string list = "超级列表框_全职";
+    controls.SetText("编辑框_职位", "k");
+    for (int r = 0; r < 300; ++r)
+        AddRow(list, {"row" + std::to_string(r), "", "", "", "", "", "", "content" + std::to_string(r)});
+    controls.AsHandler([&] {
+        StartExport(ResumeKind::FullTime, controls, dir);
+        controls.DeleteAllRows(list);
+        for (int r = 0; r < 300; ++r)
+            AddRow(list, {"row" + std::to_string(299 - r), "", "", "", "", "", "", "other"});
+    });
+    WaitForDone();
+    EXPECT_EQ(controls.Pane(3), ExportDoneText(300));
+    for (int r = 0; r < 300; ++r) {
+        const std::string file = ReadFile(dir / "已下载简历" / "k" / ("row" + std::to_string(r) + ".txt"));
+        ASSERT_NE(file.find(G("简介：content") + std::to_string(r) + "\r\n"), std::string::npos) << r;
+    }
+}
+
+// A disk that fills up: the files that fit are written, the others count as not saved.
+TEST_F(ExportToDisk, FilesThatDoNotFitCountAsFailed)
+{
+    std::vector<std::vector<std::string>> rows = {{"small1"}, {"big", "", "", "", "", "", "", std::string(500, 'x')},
+        {"small2"}, {"big2", "", "", "", "", "", "", std::string(5000, 'y')}};
+    const fs::path folder = dir / "full";
+    fs::create_directories(folder);
+    rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 300; // bytes a file may hold
+    std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const ExportOutcome outcome = WriteResumeFiles(ResumeKind::FullTime, folder, rows);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(outcome.written, 2);
+    EXPECT_EQ(outcome.failed, 2);
+    EXPECT_EQ(ReadFile(folder / "small2.txt"), ResumeFileContent(ResumeKind::FullTime, rows[2]));
+}
+
+TEST(ExportDoneText, NamesTheFilesThatCouldNotBeSaved)
+{
+    EXPECT_EQ(ExportDoneText(12), G("   下载简历完成,共下载了12份简历！"));
+    EXPECT_EQ(ExportDoneText(12, 0), G("   下载简历完成,共下载了12份简历！"));
+    EXPECT_EQ(ExportDoneText(3, 2), G("   下载简历完成,共下载了3份简历,2份未能保存！"));
 }
 
 } // namespace

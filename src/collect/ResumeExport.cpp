@@ -4,10 +4,15 @@
 #include "support/Worker.h"
 #include "web/TextEncoding.h"
 
-#include <fstream>
+#include <algorithm>
 #include <memory>
-#include <set>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quillmarsh {
 
@@ -44,27 +49,23 @@ std::u16string_view TopFolder(ResumeKind kind)
     return kind == ResumeKind::FullTime ? u"已下载简历" : u"已下载兼职简历";
 }
 
-// What every worker of one download shares: where its files go.
-struct Download {
-    ResumeKind kind;
-    std::filesystem::path folder;
-};
-
-void ExportResumes(const Download& d, int row, const std::string& fileName, Controls& controls)
+// Creates or truncates the file and writes all of `content`; false when any step fails.
+bool WriteWholeFile(const std::filesystem::path& path, std::string_view content)
 {
-    const KindTraits& t = Traits(d.kind);
-    const int rows = controls.RowCount(t.list);
-    std::vector<std::string> cells;
-    const std::size_t columns = LabelsOf(d.kind).labels.size();
-    for (std::size_t c = 0; c < columns; ++c)
-        cells.push_back(controls.GetCellText(t.list, row, static_cast<int>(c) + 2));
-    const std::string content = ResumeFileContent(d.kind, cells);
-    {
-        // A file that cannot be written is not reported: the row simply has no file.
-        std::ofstream file(d.folder / fileName, std::ios::binary | std::ios::trunc);
-        file.write(content.data(), static_cast<std::streamsize>(content.size()));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    while (ok && !content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            content.remove_prefix(static_cast<std::size_t>(n));
     }
-    controls.SetPaneText(control::kStatusBar, control::kDownloadPane, ExportDoneText(rows));
+    // A full disk may only show when the file is closed.
+    return ::close(fd) == 0 && ok;
 }
 
 } // namespace
@@ -101,16 +102,24 @@ std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path&
 
 std::vector<std::string> UniqueFileNames(const std::vector<std::string>& stems)
 {
-    std::set<std::string> used;
+    std::unordered_set<std::string> used;
+    // The next suffix to try per stem: every lower one is taken already. A large collection lists
+    // thousands of 王女士, and trying each suffix from (2) again would grow with the square.
+    std::unordered_map<std::string, int> nextSuffix;
     std::vector<std::string> names;
     names.reserve(stems.size());
+    used.reserve(stems.size());
     for (const std::string& raw : stems) {
         std::string stem = SafeNameComponent(raw);
         if (stem.empty())
             stem.push_back('_'); // a row without a name still gets a file
         std::string name = stem;
-        for (int k = 2; used.count(name) != 0; ++k)
-            name = stem + " (" + std::to_string(k) + ")";
+        if (used.count(name) != 0) {
+            int& k = nextSuffix.try_emplace(stem, 2).first->second;
+            do
+                name = stem + " (" + std::to_string(k++) + ")";
+            while (used.count(name) != 0);
+        }
         used.insert(name);
         names.push_back(name + ".txt");
     }
@@ -136,35 +145,65 @@ std::string ResumeFileContent(ResumeKind kind, const std::vector<std::string>& c
 
 std::string ExportStartText() { return GbkFromUtf8("   正在下载简历,请稍等..."); }
 
-std::string ExportDoneText(int rows)
+std::string ExportDoneText(int written, int failed)
 {
-    return GbkFromUtf8("   下载简历完成,共下载了") + std::to_string(rows) + GbkFromUtf8("份简历！");
+    std::string text = GbkFromUtf8("   下载简历完成,共下载了") + std::to_string(written);
+    if (failed == 0)
+        return text + GbkFromUtf8("份简历！");
+    return text + GbkFromUtf8("份简历,") + std::to_string(failed) + GbkFromUtf8("份未能保存！");
+}
+
+ExportOutcome WriteResumeFiles(
+    ResumeKind kind, const std::filesystem::path& folder, const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<std::string> stems;
+    stems.reserve(rows.size());
+    for (const auto& cells : rows)
+        stems.push_back(cells.empty() ? std::string() : cells[0]); // the stem is the 姓名 cell
+    const std::vector<std::string> names = UniqueFileNames(stems);
+    ExportOutcome outcome;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (WriteWholeFile(folder / names[r], ResumeFileContent(kind, rows[r])))
+            ++outcome.written;
+        else
+            ++outcome.failed;
+    }
+    return outcome;
 }
 
 void StartExport(ResumeKind kind, Controls& controls, const std::filesystem::path& programDir)
 {
     const KindTraits& t = Traits(kind);
-    // The keyword is read once, at the press: every file of this download goes to the folder made
-    // now, whatever the keyword box holds later.
-    auto download
-        = std::make_shared<Download>(Download {kind, ExportFolder(kind, programDir, controls.Text(t.keywordBox))});
-    std::error_code ignored;
+    // Everything a download writes is read here, at the press, on the window's thread: the keyword
+    // and every row, names and contents together. Whatever happens to the box or the list later
+    // (an edit, a new collection clearing it), the files are the list as it stood now.
+    struct Download {
+        std::filesystem::path folder;
+        std::vector<std::vector<std::string>> rows;
+    };
+    auto download = std::make_shared<Download>();
+    download->folder = ExportFolder(kind, programDir, controls.Text(t.keywordBox));
+    std::error_code ignored; // a folder that cannot be made shows as files that could not be saved
     std::filesystem::create_directories(download->folder, ignored);
 
-    const int rows = controls.RowCount(t.list);
-    std::vector<std::string> stems;
-    stems.reserve(static_cast<std::size_t>(rows > 0 ? rows : 0));
-    for (int r = 0; r < rows; ++r)
-        stems.push_back(controls.GetCellText(t.list, r, 2)); // the stem is the 姓名 cell
-    std::vector<std::string> names = UniqueFileNames(stems);
+    const int rows = std::max(controls.RowCount(t.list), 0);
+    const int columns = static_cast<int>(LabelsOf(kind).labels.size());
+    download->rows.resize(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) {
-        StartWorker([download, r, name = std::move(names[static_cast<std::size_t>(r)]), &controls] {
-            ExportResumes(*download, r, name, controls);
-        });
+        auto& cells = download->rows[static_cast<std::size_t>(r)];
+        cells.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c)
+            cells.push_back(controls.GetCellText(t.list, r, c + 2));
     }
+
     controls.SetPaneText(control::kStatusBar, control::kDownloadPane, ExportStartText());
-    if (rows == 0)
-        controls.SetPaneText(control::kStatusBar, control::kDownloadPane, ExportDoneText(0));
+    const bool queued = RunInOrder([kind, download, &controls] {
+        const ExportOutcome outcome = WriteResumeFiles(kind, download->folder, download->rows);
+        controls.SetPaneText(
+            control::kStatusBar, control::kDownloadPane, ExportDoneText(outcome.written, outcome.failed));
+    });
+    if (!queued)
+        controls.SetPaneText(control::kStatusBar, control::kDownloadPane, ExportDoneText(0, rows));
 }
 
 } // namespace quillmarsh

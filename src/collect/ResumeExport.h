@@ -29,13 +29,28 @@ std::vector<std::string> UniqueFileNames(const std::vector<std::string>& stems);
 // kind's list. The 手机号 and 简介 lines read "暂无" when their cell is empty.
 std::string ResumeFileContent(ResumeKind kind, const std::vector<std::string>& cells);
 
-// The download button's routine, on the window thread: creates the export folder, starts one
-// worker per row of the kind's list and shows the download text. `controls` must outlive the
-// workers.
+// How many files of a download were written, and how many could not be.
+struct ExportOutcome {
+    int written = 0;
+    int failed = 0;
+};
+
+// Writes one file per row into `folder`, in row order: named after the row's 姓名 cell (made safe
+// and unique by UniqueFileNames), holding its labelled lines. `rows` hold columns 2 onwards of the
+// kind's list. A file that cannot be created or written completely counts as failed; the others
+// are still written.
+ExportOutcome WriteResumeFiles(
+    ResumeKind kind, const std::filesystem::path& folder, const std::vector<std::vector<std::string>>& rows);
+
+// The download button's routine, on the window thread: reads the keyword and every row of the
+// kind's list at once, creates the export folder and shows the download text; one background
+// thread then writes the files (downloads one after another, in the order of their presses) and
+// shows the completion text when the last file is written. `controls` must outlive that thread.
 void StartExport(ResumeKind kind, Controls& controls, const std::filesystem::path& programDir);
 
-// Status texts, program text.
+// Status texts, program text. The completion text names the files that could not be saved, when
+// there are any.
 std::string ExportStartText();
-std::string ExportDoneText(int rows);
+std::string ExportDoneText(int written, int failed = 0);
 
 } // namespace quillmarsh

@@ -1,5 +1,8 @@
 #include "support/Worker.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
 
 namespace quillmarsh {
@@ -16,6 +19,47 @@ bool StartWorker(std::function<void()> routine, std::thread* handleOut)
     } catch (const std::system_error&) {
         return false;
     }
+}
+
+namespace {
+
+// The jobs of RunInOrder and the thread that runs them. Never destroyed: the thread may still be
+// waiting on it while the process ends.
+struct OrderedJobs {
+    std::mutex mutex;
+    std::condition_variable added;
+    std::deque<std::function<void()>> jobs;
+    bool running = false;
+
+    [[noreturn]] void Serve()
+    {
+        while (true) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                added.wait(lock, [this] { return !jobs.empty(); });
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+};
+
+} // namespace
+
+bool RunInOrder(std::function<void()> job)
+{
+    static OrderedJobs* const ordered = new OrderedJobs;
+    std::lock_guard lock(ordered->mutex);
+    if (!ordered->running) {
+        if (!StartWorker([] { ordered->Serve(); }))
+            return false;
+        ordered->running = true;
+    }
+    ordered->jobs.push_back(std::move(job));
+    ordered->added.notify_one();
+    return true;
 }
 
 } // namespace quillmarsh

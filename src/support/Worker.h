@@ -10,4 +10,10 @@ namespace quillmarsh {
 // system cannot create another thread.
 bool StartWorker(std::function<void()> routine, std::thread* handleOut = nullptr);
 
+// Runs `job` on the program's one background thread for file work, after every job handed over
+// before it, so that jobs never run at the same time and end in the order they were given. The
+// thread starts with the first job and waits for more until the process ends. False, and `job`
+// not run, when the system cannot create that thread.
+bool RunInOrder(std::function<void()> job);
+
 } // namespace quillmarsh

@@ -13,3 +13,21 @@ inline std::string ReadFile(const std::filesystem::path& path)
     bytes << in.rdbuf();
     return bytes.str();
 }
+
+// A folder in which nothing can be created while the object lives, even for root: immutable when
+// the process may set that flag, else without write permission. `ok` tells whether it holds.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(std::filesystem::path folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool ok = false;
+
+private:
+    std::filesystem::path folder_;
+    bool immutable_ = false;
+};
+
+// Threads of this process now.
+int ThreadCount();

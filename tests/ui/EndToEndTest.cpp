@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -230,6 +231,76 @@ TEST_F(EndToEnd, PartTimeDownloadUsesItsOwnFolder)
     const fs::path file = dir / "已下载兼职简历" / "家教" / UniqueFileNames(stems)[0];
     ASSERT_TRUE(WaitFor([&] { return fs::exists(file) && fs::file_size(file) > 0; }, 10000));
     EXPECT_EQ(ReadFile(file), ResumeFileContent(ResumeKind::PartTime, expected[0]));
+}
+
+// One resume of a large list, and the file it must give, written out here by hand.
+std::vector<std::string> LargeRow(int r)
+{
+    const std::string n = std::to_string(r);
+    return {"r" + n, G("女"), G("28岁"), G("会计") + n, G("本科"), G("3000元"), G("今天"),
+        r % 2 == 0 ? std::string() : G("认真") + n, "", "http://x/" + n + ".html"};
+}
+std::string LargeRowFile(int r)
+{
+    const std::string n = std::to_string(r);
+    return G("姓名：r" + n + "\r\n性别：女\r\n年龄：28岁\r\n期望职位：会计" + n
+        + "\r\n学历：本科\r\n期望薪资：3000元\r\n" + "更新时间：今天\r\n简介："
+        + (r % 2 == 0 ? std::string("暂无") : "认真" + n) + "\r\n手机号：暂无\r\n链接：http://x/" + n + ".html\r\n");
+}
+
+// A whole city's listing: 20,000 rows go to 20,000 files written by a small fixed number of
+// threads, and a start click in the middle of the download (which clears the list and fills it
+// anew) changes none of them.
+TEST_F(EndToEnd, LargeDownloadWritesEveryRowWithAFewThreads)
+{
+    constexpr int kRows = 20000;
+    const std::string list = "超级列表框_全职";
+    for (int r = 0; r < kRows; ++r) {
+        const int row = w->controls->AppendRow(list);
+        const auto cells = LargeRow(r);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            w->controls->SetCellText(list, row, static_cast<int>(c) + 2, cells[c]);
+    }
+    w->SetText("编辑框_职位", "会计");
+    w->SetText("编辑框_采集页数", "3");
+    QTest::qWait(100); // the list has been shown
+    const int before = ThreadCount();
+    int most = before;
+
+    w->Click("按钮_一键下载");
+    EXPECT_EQ(w->Pane(3), "   正在下载简历,请稍等...");
+    w->Click("按钮_开始采集");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            most = std::max(most, ThreadCount());
+            return w->Pane(3) == "   下载简历完成,共下载了" + QString::number(kRows) + "份简历！";
+        },
+        120000));
+    // The download's writer, the collection's run and a name lookup of the run's request.
+    EXPECT_LE(most, before + 3);
+    const fs::path folder = dir / "已下载简历" / "会计";
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+        ++files;
+    EXPECT_EQ(files, static_cast<std::size_t>(kRows));
+    for (int r = 0; r < kRows; ++r)
+        ASSERT_EQ(ReadFile(folder / ("r" + std::to_string(r) + ".txt")), LargeRowFile(r)) << r;
+    ASSERT_TRUE(WaitFor([&] { return w->Pane(1).contains("完成"); }, 20000));
+}
+
+// A folder that takes no files: the download says how many could not be saved, never success.
+TEST_F(EndToEnd, DownloadIntoAReadOnlyFolderSaysNoneWereSaved)
+{
+    w->SetText("编辑框_职位", "会计");
+    w->SetText("编辑框_采集页数", "1");
+    w->Click("按钮_开始采集");
+    const auto expected = Expected(ResumeKind::FullTime, "cs", 1, "会计");
+    ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！"));
+    ReadOnlyFolder readOnly(dir / "已下载简历" / "会计");
+    if (!readOnly.ok)
+        GTEST_SKIP() << "this machine lets the test process write into any folder";
+    w->Click("按钮_一键下载");
+    ASSERT_TRUE(WaitForPane(3, "   下载简历完成,共下载了0份简历," + QString::number(expected.size()) + "份未能保存！"));
 }
 
 } // namespace

@@ -1,0 +1,61 @@
+#include "support/Files.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+bool SetImmutable(const std::filesystem::path& folder, bool on)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+ReadOnlyFolder::ReadOnlyFolder(std::filesystem::path folder) : folder_(std::move(folder))
+{
+    std::filesystem::create_directories(folder_);
+    immutable_ = SetImmutable(folder_, true);
+    if (!immutable_)
+        std::filesystem::permissions(folder_,
+            std::filesystem::perms::owner_write | std::filesystem::perms::group_write
+                | std::filesystem::perms::others_write,
+            std::filesystem::perm_options::remove);
+    // Whether it holds: try to create a file.
+    const std::filesystem::path probe = folder_ / ".probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ok = fd < 0;
+    if (fd >= 0) {
+        ::close(fd);
+        std::filesystem::remove(probe);
+    }
+}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+    if (immutable_)
+        SetImmutable(folder_, false);
+    std::error_code ignored;
+    std::filesystem::permissions(
+        folder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+}
+
+int ThreadCount()
+{
+    int threads = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++threads;
+    return threads;
+}
