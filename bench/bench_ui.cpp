@@ -1,6 +1,7 @@
-// The window under load, offscreen: worker round trips, a whole collection from the sample site,
-// an export of 1,000 rows, memory with 10,000 rows; and (--startup) the time from process start to
-// the window shown, with the resident memory once idle.
+// The window under load, offscreen: worker round trips (also 2,000 workers waiting at once),
+// collections of 100 and 1,000 pages from the sample site, exports of up to 100,000 rows beside
+// a plain loop writing the same files, memory with 10,000 and 100,000 rows; and (--startup) the
+// time from process start to the window shown, with the resident memory once idle.
 #include "BenchPages.h"
 #include "LoopbackServer.h"
 
@@ -26,10 +27,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +48,14 @@ UiControls* gControls = nullptr;
 
 // Runs `f` on the window's thread and waits for it.
 template <typename F> void OnWindow(F f) { QMetaObject::invokeMethod(gWindow, f, Qt::BlockingQueuedConnection); }
+
+int ThreadCount()
+{
+    int threads = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
+        ++threads;
+    return threads;
+}
 
 QString Pane(int pane)
 {
@@ -71,9 +84,70 @@ void BM_WorkerSetAndGetCell(benchmark::State& state)
 }
 BENCHMARK(BM_WorkerSetAndGetCell)->Threads(1)->Threads(4)->UseRealTime();
 
-// 100 pages of 30 resumes through the real window, from the sample site on loopback.
-void BM_Collect100Pages(benchmark::State& state)
+double ProcessCpuSeconds()
 {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// 2,000 workers that all wait in control operations at once (12 each), served by the window's
+// thread. The machine's load shows as CPU time: with every waiter woken for every answer it would
+// be many times the wall time.
+void BM_TwoThousandBlockedWorkers(benchmark::State& state)
+{
+    constexpr int kWorkers = 2000;
+    const std::string list = "超级列表框_兼职";
+    OnWindow([&] {
+        gControls->DeleteAllRows(list);
+        for (int r = 0; r < kWorkers; ++r)
+            gControls->AppendRow(list);
+    });
+    double wall = 0, cpu = 0;
+    for (auto _ : state) {
+        std::mutex mutex;
+        std::condition_variable started;
+        bool go = false;
+        std::vector<std::thread> workers;
+        workers.reserve(kWorkers);
+        for (int t = 0; t < kWorkers; ++t)
+            workers.emplace_back([&, t] {
+                {
+                    std::unique_lock lock(mutex);
+                    started.wait(lock, [&go] { return go; });
+                }
+                for (int k = 0; k < 6; ++k) {
+                    gControls->SetCellText(list, t, 2 + k, "x");
+                    benchmark::DoNotOptimize(gControls->GetCellText(list, t, 2 + k));
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // every worker is waiting
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            std::lock_guard lock(mutex);
+            go = true;
+        }
+        started.notify_all();
+        for (std::thread& t : workers)
+            t.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        wall += seconds;
+        cpu += ProcessCpuSeconds() - cpuBefore;
+    }
+    state.counters["CPU s / wall s"] = cpu / wall;
+    state.counters["operations/s"]
+        = static_cast<double>(kWorkers * 12) * static_cast<double>(state.iterations()) / wall;
+}
+BENCHMARK(BM_TwoThousandBlockedWorkers)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Pages of 30 resumes through the real window, from the sample site on loopback: time, the most
+// threads the process had, and its memory at the end.
+void BM_CollectPages(benchmark::State& state)
+{
+    const int pageCount = static_cast<int>(state.range(0));
     sample::Server site;
     site.Start();
     std::atomic<long long> serverNanos {0};
@@ -90,63 +164,118 @@ void BM_Collect100Pages(benchmark::State& state)
         return body;
     });
     double pages = 0, seconds = 0, serverSeconds = 0;
+    int threads = 0;
     for (auto _ : state) {
         serverNanos = 0;
         OnWindow([&] {
             gWindow->findChild<CityComboBox*>(Name("组合框_城市"))->Select(1);
-            gWindow->findChild<QLineEdit*>(Name("编辑框_采集页数"))->setText("100");
+            gWindow->findChild<QLineEdit*>(Name("编辑框_采集页数"))->setText(QString::number(pageCount));
         });
         const auto start = std::chrono::steady_clock::now();
         OnWindow([&] { StartCollection(ResumeKind::FullTime, *gControls, site.Domain()); });
-        while (!Pane(1).contains(QStringLiteral("完成")))
+        while (!Pane(1).contains(QStringLiteral("完成"))) {
+            threads = std::max(threads, ThreadCount());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         serverSeconds += static_cast<double>(serverNanos.load()) / 1e9;
-        pages += 100;
-        if (gControls->RowCount("超级列表框_全职") != 3000)
-            state.SkipWithError("not 3000 rows");
+        pages += pageCount;
+        if (gControls->RowCount("超级列表框_全职") != 30 * pageCount)
+            state.SkipWithError("not 30 rows a page");
     }
     state.counters["pages/s"] = pages / seconds;
     state.counters["own ms/page"] = 1000.0 * (seconds - serverSeconds) / pages;
+    state.counters["peak threads"] = threads;
+    state.counters["process MB"] = static_cast<double>(bench::CurrentRss()) / (1 << 20);
 }
-BENCHMARK(BM_Collect100Pages)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CollectPages)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CollectPages)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Export1000Rows(benchmark::State& state)
+// Fills the full-time list with `rows` resumes of the sample site, numbered so that every name is
+// its own, and sets the keyword.
+void FillFullTimeList(int rows)
 {
     const std::string list = "超级列表框_全职";
-    const fs::path dir = fs::temp_directory_path() / ("quillmarsh-bench-export-" + std::to_string(getpid()));
     const auto resumes
         = sample::ExpectedCells(ResumeKind::FullTime, sample::PageResumes(ResumeKind::FullTime, "wh", 1, "", "wh.x"));
     OnWindow([&] {
         gControls->DeleteAllRows(list);
-        for (int r = 0; r < 1000; ++r) {
+        for (int r = 0; r < rows; ++r) {
             const auto& cells = resumes[static_cast<std::size_t>(r) % resumes.size()];
             gControls->AppendRow(list);
+            gControls->SetCellText(list, r, 1, std::to_string(r + 1));
             for (std::size_t c = 0; c < cells.size(); ++c)
-                gControls->SetCellText(list, r, static_cast<int>(c) + 2, cells[c]);
+                gControls->SetCellText(
+                    list, r, static_cast<int>(c) + 2, c == 0 ? cells[c] + std::to_string(r) : cells[c]);
         }
         gWindow->findChild<QLineEdit*>(Name("编辑框_职位"))->setText("bench");
     });
+}
+
+fs::path BenchFolder() { return fs::temp_directory_path() / ("quillmarsh-bench-export-" + std::to_string(getpid())); }
+
+// 一键下载 through the window: from the press until the completion text, which comes when the last
+// file is written; the most threads the process had meanwhile, and its memory.
+void BM_Export(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    FillFullTimeList(rows);
+    const fs::path dir = BenchFolder();
+    int threads = 0;
+    long rss = 0;
+    for (auto _ : state) {
+        fs::remove_all(dir);
+        const int before = ThreadCount();
+        const auto start = std::chrono::steady_clock::now();
+        OnWindow([&] { StartExport(ResumeKind::FullTime, *gControls, dir); });
+        while (!Pane(3).contains(QString::number(rows))) {
+            threads = std::max(threads, ThreadCount() - before);
+            rss = std::max(rss, bench::CurrentRss());
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["threads added"] = threads;
+    state.counters["process MB"] = static_cast<double>(rss) / (1 << 20);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_Export)->Arg(1000)->Arg(12000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor: the same rows read off the list, and the same files written by a plain loop, one
+// after the other, on this thread.
+void BM_ExportFloor(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    FillFullTimeList(rows);
+    const fs::path dir = BenchFolder();
+    const std::string list = "超级列表框_全职";
     for (auto _ : state) {
         fs::remove_all(dir);
         const auto start = std::chrono::steady_clock::now();
-        OnWindow([&] { StartExport(ResumeKind::FullTime, *gControls, dir); });
+        std::vector<std::vector<std::string>> cells(static_cast<std::size_t>(rows));
+        OnWindow([&] {
+            for (int r = 0; r < rows; ++r)
+                for (int c = 2; c < 12; ++c)
+                    cells[static_cast<std::size_t>(r)].push_back(gControls->GetCellText(list, r, c));
+        });
         const fs::path folder = dir / "已下载简历" / "bench";
-        std::size_t files = 0;
-        while (files < 1000) {
-            files = 0;
-            for (const auto& e : fs::directory_iterator(folder))
-                files += e.file_size() > 0 ? 1 : 0;
-            if (files < 1000)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        fs::create_directories(folder);
+        for (const auto& row : cells) {
+            std::ofstream file(folder / (Utf8FromGbk(row[0]) + ".txt"), std::ios::binary);
+            const std::string content = ResumeFileContent(ResumeKind::FullTime, row);
+            file.write(content.data(), static_cast<std::streamsize>(content.size()));
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        while (!Pane(3).contains(QStringLiteral("1000")))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     fs::remove_all(dir);
 }
-BENCHMARK(BM_Export1000Rows)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportFloor)
+    ->Arg(1000)
+    ->Arg(12000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Memory10000Rows(benchmark::State& state)
 {
@@ -172,6 +301,22 @@ void BM_Memory10000Rows(benchmark::State& state)
     state.counters["process MB"] = static_cast<double>(bench::CurrentRss()) / (1 << 20);
 }
 BENCHMARK(BM_Memory10000Rows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 100,000 resumes in a list: the process's memory, and the time the next start press takes to
+// clear them on the window's thread.
+void BM_DeleteAllRows100000(benchmark::State& state)
+{
+    double rss = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillFullTimeList(100000);
+        rss = static_cast<double>(bench::CurrentRss()) / (1 << 20);
+        state.ResumeTiming();
+        OnWindow([&] { gControls->DeleteAllRows("超级列表框_全职"); });
+    }
+    state.counters["process MB with the rows"] = rss;
+}
+BENCHMARK(BM_DeleteAllRows100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --startup: each round starts a child that runs the program and reports through a pipe.
 int Startup(const char* self)
