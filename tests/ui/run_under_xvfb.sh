@@ -6,18 +6,16 @@ for tool in Xvfb trayer xwininfo; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
 done
 
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and names it once it accepts connections.
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $tray $xvfb 2>/dev/null || true; wait 2>/dev/null || true' EXIT
 tray=""
-for _ in $(seq 400); do DISPLAY=$display xwininfo -root >/dev/null 2>&1 && break; sleep 0.05; done
-DISPLAY=$display xwininfo -root >/dev/null 2>&1 || { echo "Xvfb did not start on $display" >&2; exit 1; }
+trap 'kill $tray $xvfb 2>/dev/null || true; wait 2>/dev/null || true; rm -f "$fifo"' EXIT
+number=$(timeout 20 head -n 1 "$fifo" || true)
+[ -n "$number" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=":$number"
 DISPLAY=$display trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
 tray=$!
 for _ in $(seq 400); do DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")' && break; sleep 0.05; done
