@@ -25,6 +25,27 @@ void AddUserDefinedAreas(Tables& t)
                 t.doubleByte[lead << 8 | trail] = unit++;
 }
 
+// Windows also maps the codes that GBK leaves empty among its symbols (rows A1 to A9, including
+// A840 to A9A0), and D7FA to D7FE and FE50 to FEA0, to the Private Use Area from U+E766 on, in
+// code order; U+E805 to U+E80F stay unused.
+void AddPrivateUseSymbols(Tables& t)
+{
+    char16_t unit = 0xE766;
+    for (int lead = 0xA1; lead <= 0xA9; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const bool symbolArea = trail >= 0xA1 || lead >= 0xA8;
+            if (trail != 0x7F && symbolArea && t.doubleByte[lead << 8 | trail] == 0)
+                t.doubleByte[lead << 8 | trail] = unit++;
+        }
+    unit = 0xE810;
+    for (int trail = 0xFA; trail <= 0xFE; ++trail)
+        t.doubleByte[0xD700 | trail] = unit++;
+    unit = 0xE815;
+    for (int trail = 0x50; trail <= 0xA0; ++trail)
+        if (trail != 0x7F)
+            t.doubleByte[0xFE00 | trail] = unit++;
+}
+
 std::unique_ptr<Tables> Build()
 {
     auto t = std::make_unique<Tables>();
@@ -49,6 +70,7 @@ std::unique_ptr<Tables> Build()
         iconv_close(cd);
     }
     AddUserDefinedAreas(*t);
+    AddPrivateUseSymbols(*t);
 
     for (unsigned b = 0; b < 0x80; ++b)
         t->fromUnicode[b] = static_cast<std::uint16_t>(b);
