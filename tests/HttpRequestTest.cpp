@@ -159,6 +159,11 @@ TEST(HttpRequest, ServersThatDoNotAnswerProperly)
             ""},
         {"redirect loop", Reply("HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n"),
             G("712 服务器未响应!"), ""},
+        {"redirect loop, no blank after the colon",
+            Reply("HTTP/1.1 302 Found\r\nLOCATION:/again\r\nContent-Length: 0\r\n\r\n"), G("712 服务器未响应!"), ""},
+        {"redirect to a closed port, no blank after the colon",
+            Reply("HTTP/1.1 302 Found\r\nLocation:\thttp://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n"),
+            G("711 发送请求失败!"), ""},
     };
     for (const Case& c : cases) {
         RawServer server(c.handler);

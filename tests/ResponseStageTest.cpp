@@ -35,7 +35,7 @@ TEST(ReadLocation, NeedsTheBlankAfterTheColon)
     EXPECT_EQ(ReadLocation("Location: /first\r\nLocation: /second\r\n"), "/first");
 }
 
-TEST(MergeCookies, TheTextsExamples)
+TEST(MergeCookies, ReceivedItemsReplaceSentOnesOfTheSameName)
 {
     struct Case {
         std::string sent, received, merged;
@@ -48,6 +48,8 @@ TEST(MergeCookies, TheTextsExamples)
         {"a = 1", "", "a=1"},
         {"a=1;;b=2;", "", "a=1; b=2"},
         {"a=1", "b=2; c=3", "a=1; b=2; c=3"},
+        {"a=1; flag", "", "a=1; flag"}, // no cookie received: an item without "=" stays
+        {"a=1; flag", "b=2", "a=1; flag; b=2"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MergeCookies(c.sent, c.received), c.merged) << c.sent << " + " << c.received;

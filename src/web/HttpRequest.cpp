@@ -89,6 +89,29 @@ bool HasHeaderLine(const std::vector<std::string>& lines, std::string_view name)
     return false;
 }
 
+// Whether a header block names a redirect target, read as HTTP (and curl) reads it: "Location:"
+// in any letter case, then a value after optional blanks or tabs. The response's `location` keeps
+// the stricter "Location: " reading; this only tells whether curl is on its way to another page.
+bool NamesRedirectTarget(std::string_view headers)
+{
+    static constexpr std::string_view kName = "location:";
+    for (std::size_t start = 0; start < headers.size();) {
+        std::size_t end = headers.find("\r\n", start);
+        if (end == std::string_view::npos)
+            end = headers.size();
+        std::string_view line = headers.substr(start, end - start);
+        start = end + 2;
+        if (line.size() <= kName.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < kName.size() && same; ++i)
+            same = Lower(line[i]) == kName[i];
+        if (same && line.find_first_not_of(" \t", kName.size()) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 // What arrives while the exchange runs.
 struct Arrival {
     std::string headers; // the latest response's header block, CR LF line ends
@@ -303,7 +326,7 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         bool redirectPending
-            = !o.noRedirect && status >= 300 && status < 400 && !ReadLocation(a.headers).empty() && !a.bodyStarted;
+            = !o.noRedirect && status >= 300 && status < 400 && NamesRedirectTarget(a.headers) && !a.bodyStarted;
         bool finalHeaders = a.headersComplete && !redirectPending;
         if (!finalHeaders) {
             curl_off_t connectTime = 0;

@@ -151,7 +151,8 @@ std::string MergeCookies(std::string_view sent, std::string_view received)
     std::vector<std::string_view> receivedItems = split(receivedText);
     std::vector<std::string> receivedNames;
     for (std::string_view item : receivedItems)
-        receivedNames.push_back(CookieName(item));
+        if (!item.empty()) // an empty text is no cookie, and must not replace a sent item without "="
+            receivedNames.push_back(CookieName(item));
 
     std::string kept;
     for (std::string_view item : split(sentText)) {
