@@ -2,6 +2,7 @@
 
 #include "collect/CollectResumes.h"
 
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
@@ -53,6 +54,12 @@ void IntegerInput::inputMethodEvent(QInputMethodEvent* event)
 
 void IntegerInput::focusOutEvent(QFocusEvent* event)
 {
+    // The box's own context menu takes the focus only for a moment: a paste from it must find
+    // the text as the user left it.
+    if (event->reason() == Qt::PopupFocusReason) {
+        QLineEdit::focusOutEvent(event);
+        return;
+    }
     const QString normal = NormaliseIntegerText(text());
     if (normal != text())
         setText(normal);

@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <limits>
+
 namespace quillmarsh {
 
 namespace {
@@ -118,6 +120,9 @@ MainWindow::MainWindow(QWidget* parent)
                 w->setVisible(page == index);
     });
     status_->raise(); // docked over the tab control's lower edge
+    // Edit and combo boxes take text of any length.
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->setMaxLength(std::numeric_limits<int>::max());
     for (QPushButton* button : findChildren<QPushButton*>()) {
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -171,7 +176,7 @@ void MainWindow::RaiseStartupEvents()
 void MainWindow::ShowCentred()
 {
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
-    move((screen.width() - kOuterWidth) / 2, (screen.height() - kOuterHeight) / 2);
+    move(screen.x() + (screen.width() - kOuterWidth) / 2, screen.y() + (screen.height() - kOuterHeight) / 2);
     show();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -29,7 +30,8 @@ TEST(MainWindow, StartsCentredWithItsStoredSettings)
     EXPECT_FALSE(w.window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(w.window->windowFlags() & Qt::WindowMinimizeButtonHint);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(w.window->frameGeometry().topLeft(), QPoint((screen.width() - 930) / 2, (screen.height() - 640) / 2));
+    EXPECT_EQ(w.window->frameGeometry().topLeft(),
+        screen.topLeft() + QPoint((screen.width() - 930) / 2, (screen.height() - 640) / 2));
     const QImage icon = w.window->windowIcon().pixmap(32, 32).toImage();
     EXPECT_EQ(icon.size(), QSize(32, 32));
 
@@ -214,6 +216,30 @@ TEST(IntegerInput, TypingAdmitsOnlyDigitsAndMinus)
     EXPECT_EQ(box->text(), "12abc") << "pasted text waits for the focus to leave";
     w.Find<QLineEdit>("编辑框_职位")->setFocus();
     EXPECT_EQ(box->text(), "12");
+
+    // The box's own context menu takes the focus for a moment: nothing is normalised yet.
+    box->setText("007");
+    box->setFocus();
+    QFocusEvent toMenu(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(box, &toMenu);
+    EXPECT_EQ(box->text(), "007");
+    QFocusEvent away(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(box, &away);
+    EXPECT_EQ(box->text(), "7");
+}
+
+TEST(MainWindow, EditAndComboBoxesTakeTextOfAnyLength)
+{
+    Window w;
+    const QString longText(100000, u'会');
+    for (const char* name : {"编辑框_职位", "编辑框_职位_兼职", "编辑框_采集页数"}) {
+        w.Find<QLineEdit>(name)->setText(longText);
+        EXPECT_EQ(w.controls->Text(name).size(), 200000u) << name;
+    }
+    for (const char* name : {"组合框_城市", "组合框_城市_兼职"}) {
+        w.Find<QComboBox>(name)->setEditText(longText);
+        EXPECT_EQ(w.controls->Text(name).size(), 200000u) << name;
+    }
 }
 
 TEST(MainWindow, SwitchingPagesKeepsEverything)
@@ -338,8 +364,19 @@ TEST(TrayIcon, TipIsCutToSixtyTwoBytes)
     tray.Set(kProgramIcon, kProgramIconSize, G("程序运行中"));
     EXPECT_TRUE(tray.IsInstalled());
     EXPECT_EQ(tray.Tip(), "程序运行中");
-    tray.Set(kProgramIcon, kProgramIconSize, std::string(61, 'a') + G("中"));
-    EXPECT_EQ(tray.Tip(), QString(61, 'a')) << "no half character at the end";
+    struct Case {
+        std::string tip;
+        QString shown;
+    } cases[] = {
+        {std::string(62, 'a') + "b", QString(62, 'a')},                  // 63 bytes: the 63rd goes
+        {std::string(60, 'a') + G("中") + "x", QString(60, 'a') + "中"}, // 62 bytes kept whole
+        {std::string(61, 'a') + G("中"), QString(61, 'a')},              // no half character at the end
+        {std::string(62, 'a'), QString(62, 'a')},
+    };
+    for (const Case& c : cases) {
+        tray.Set(kProgramIcon, kProgramIconSize, c.tip);
+        EXPECT_EQ(tray.Tip(), c.shown) << c.tip.size();
+    }
     tray.Set(nullptr, 0, "x");
     EXPECT_FALSE(tray.IsInstalled()) << "no image removes the icon";
     tray.Set(nullptr, 0, "x");
