@@ -1,5 +1,7 @@
 #include "support/Worker.h"
 
+#include "support/Fatal.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -10,7 +12,7 @@ namespace quillmarsh {
 bool StartWorker(std::function<void()> routine, std::thread* handleOut)
 {
     try {
-        std::thread thread(std::move(routine));
+        std::thread thread([routine = std::move(routine)] { RunOrFail(routine); });
         if (handleOut)
             *handleOut = std::move(thread);
         else
@@ -41,7 +43,7 @@ struct OrderedJobs {
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }
-            job();
+            RunOrFail(job);
         }
     }
 };

@@ -3,18 +3,25 @@
 #include "collect/CollectResumes.h"
 #include "collect/ResumeExport.h"
 #include "collect/SiteDomain.h"
+#include "support/Fatal.h"
 #include "ui/MainWindow.h"
 #include "ui/Text.h"
 #include "ui/UiControls.h"
 #include "web/HttpRequest.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace quillmarsh {
 
@@ -27,6 +34,76 @@ std::vector<unsigned char>* SharedBytes = nullptr;
 void OnProgramStart() { }
 
 QPushButton* Button(MainWindow& window, std::string_view name) { return window.findChild<QPushButton*>(Name(name)); }
+
+// Memory exhausted inside any event handler of the window's thread ends the program as a fatal
+// error instead of unwinding through the event loop.
+class ProgramApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::bad_alloc&) {
+            FatalError("memory exhausted");
+        }
+    }
+};
+
+// A message box over the window, where a window can be seen. From a worker, the window's thread
+// shows it and then ends the process; the worker waits for that.
+void ShowFatalError(std::string_view reason)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    const QString platform = QGuiApplication::platformName();
+    if (!qobject_cast<QApplication*>(app) || platform == QLatin1String("offscreen")
+        || platform == QLatin1String("minimal"))
+        return;
+    const QString text = QStringLiteral("程序出现严重错误，即将退出：\n")
+        + QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
+    auto show = [text] { QMessageBox::critical(nullptr, QStringLiteral("Quillmarsh   Lintberry"), text); };
+    if (QThread::currentThread() == app->thread()) {
+        show();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [show] {
+            show();
+            std::fflush(nullptr);
+            std::_Exit(255);
+        },
+        Qt::QueuedConnection);
+    while (true)
+        pause();
+}
+
+// Qt ends the process itself when it cannot start (no display, no platform plugin): that is
+// reported as the program's fatal error. Other messages go where they went.
+QtMessageHandler gQtMessages = nullptr;
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg)
+        FatalError("cannot show the window (no display, or no platform plugin): "
+            + message.section(u'\n', 0, 0).toStdString());
+    if (gQtMessages)
+        gQtMessages(type, context, message);
+}
+
+// Whatever else would end the process through std::terminate ends it as a fatal error.
+[[noreturn]] void OnTerminate()
+{
+    try {
+        if (std::exception_ptr current = std::current_exception())
+            std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+        FatalError("memory exhausted");
+    } catch (const std::exception& e) {
+        FatalError(e.what());
+    } catch (...) {
+    }
+    FatalError("unexpected error");
+}
 
 } // namespace
 
@@ -53,8 +130,11 @@ void WireEvents(MainWindow& window, Controls& controls, const ProgramSettings& s
 
 void RunProgram(int argc, char** argv, const ProgramOptions& options)
 {
+    std::set_terminate(OnTerminate);
+    gQtMessages = qInstallMessageHandler(OnQtMessage);
     InitWebClient(); // before any worker can make a request
-    QApplication app(argc, argv);
+    ProgramApplication app(argc, argv);
+    SetFatalErrorDisplay(ShowFatalError); // from here on a window can show it
 
     const std::filesystem::path programDir = options.programDir.empty()
         ? std::filesystem::path(QCoreApplication::applicationDirPath().toStdString())

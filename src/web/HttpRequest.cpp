@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -118,10 +119,11 @@ struct Arrival {
     std::string body;
     bool headersComplete = false;
     bool bodyStarted = false;
+    bool outOfMemory = false; // an exception must not cross curl: the exchange is stopped instead
 };
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user)
-{
+size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept
+try {
     auto* a = static_cast<Arrival*>(user);
     std::string_view line(data, size * count);
     if (line.substr(0, 5) == "HTTP/") { // a new response: an interim or redirect one came before
@@ -135,14 +137,20 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     if (line.empty())
         a->headersComplete = true;
     return size * count;
+} catch (const std::bad_alloc&) {
+    static_cast<Arrival*>(user)->outOfMemory = true;
+    return 0;
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user)
-{
+size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept
+try {
     auto* a = static_cast<Arrival*>(user);
     a->bodyStarted = true;
     a->body.append(data, size * count);
     return size * count;
+} catch (const std::bad_alloc&) {
+    static_cast<Arrival*>(user)->outOfMemory = true;
+    return 0;
 }
 
 bool IsConnectFailure(CURLcode rc)
@@ -322,6 +330,10 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
         return fail(kRequest);
 
     CURLcode rc = curl_easy_perform(c);
+    // Memory exhausted is no failed request: the program ends. (curl's own CURLE_OUT_OF_MEMORY
+    // also stands for a header block it refuses as too large, which is a server's fault.)
+    if (a.outOfMemory)
+        throw std::bad_alloc();
     if (rc != CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

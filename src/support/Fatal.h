@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+namespace quillmarsh {
+
+// Ends the program after an error it cannot go on from (memory exhausted, no display to show the
+// window on): the reason as one line on standard error, then the reason shown the way the
+// program has set (a message box, where one can be seen), then exit code 255, which is -1 as a
+// process's exit status. Any thread may call it; the other threads end with the process.
+[[noreturn]] void FatalError(std::string_view reason);
+
+// How the program shows a fatal error besides standard error. Called at most once, on the thread
+// that met the error; it may return at once, or never (when another thread ends the process).
+using FatalErrorDisplay = void (*)(std::string_view reason);
+void SetFatalErrorDisplay(FatalErrorDisplay display);
+
+// Runs `routine`, turning memory exhaustion into a fatal error: the top of every worker.
+template <typename Routine> void RunOrFail(Routine&& routine);
+
+} // namespace quillmarsh
+
+#include <new>
+
+template <typename Routine> void quillmarsh::RunOrFail(Routine&& routine)
+{
+    try {
+        routine();
+    } catch (const std::bad_alloc&) {
+        FatalError("memory exhausted");
+    }
+}
