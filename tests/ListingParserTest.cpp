@@ -17,10 +17,23 @@ const std::string kPart(kPartTimeTraits.list);
 
 TEST(ListingPatterns, AreTheSitesPatternsCharacterForCharacter)
 {
-    EXPECT_EQ(GbkToUtf16(FullTimeListingPattern()).size(), 346u);
-    EXPECT_EQ(GbkToUtf16(PartTimeListingPattern()).size(), 307u);
-    const std::string& part = PartTimeListingPattern();
-    EXPECT_EQ(part.substr(part.size() - 16), "\r\n\t    \t\t\t\t</dl>");
+    // Written out here a second time, as UTF-16 with ordinary escapes, so that neither copy can
+    // drift unnoticed.
+    const std::u16string fullTime = u"name\">(.*?)<[\\s\\S]*?hope-job\">期望职位：.*?>(.*?)</span>[\\s\\S]*?期望月薪："
+                                    u".*?>(.*?)</span>[\\s\\S]*?intr-con\">(.*?)</p>[\\s\\S]*?xw-summ\">(.*?)</span>"
+                                    u"[\\s\\S]*?<dd class=\"w50\">([\\u4e00-\\u9fa5])</dd>[\\s\\S]*?<dd class=\"w70\">"
+                                    u"(.*?)</dd>[\\s\\S]*?<dd class=\"w100\">(.*?)</dd>[\\s\\S]*?<dd class=\"w190\" "
+                                    u"title=(.*?)</dd>[\\s\\S]*?<dd class=\"w90\">(.*?)</dd>[\\s\\S]*?href='(.*?)'";
+    const std::u16string partTime
+        = u"name\">(.*?)<[\\s\\S]*?sex-age\">（(.*?)，[\\s\\S]*?，(.*?)）</span>[\\s\\S]*?"
+          u"hope-job\">期望职位：.*?>(.*?)</span>[\\s\\S]*?期望月薪：.*?>(.*?)</span>[\\s\\S]*?"
+          u"\"hope-address\">求职地区：.*?>(.*?)</span>[\\s\\S]*?\"intr-con\">(.*?)</p>[\\s\\S]*?"
+          u"class=\"w140\">(.*?)</dd>[\\s\\S]*?class=\"w140\">(.*?)</dd>[\\s\\S]*?"
+          u"class=\"w140\">(.*?)</dd>\r\n\t    \t\t\t\t</dl>";
+    EXPECT_EQ(fullTime.size(), 346u);
+    EXPECT_EQ(partTime.size(), 307u);
+    EXPECT_EQ(Utf8FromGbk(FullTimeListingPattern()), Utf8FromUtf16(fullTime));
+    EXPECT_EQ(Utf8FromGbk(PartTimeListingPattern()), Utf8FromUtf16(partTime));
 }
 
 TEST(ParseListingPage, FullTimeRowsInPageOrder)

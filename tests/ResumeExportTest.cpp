@@ -56,8 +56,17 @@ TEST(SafeNameComponent, NeverLeavesItsFolder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SafeNameComponent(c.in), c.out) << c.in;
-    EXPECT_LE(SafeNameComponent(std::string(600, 'a')).size(), 200u);
-    EXPECT_LE(SafeNameComponent(G(std::string(300, 'x') == "" ? "" : "名")).size(), 200u);
+    // Long names are cut to at most 200 bytes of UTF-8, never inside a character.
+    auto repeat = [](const std::string& unit, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += unit;
+        return s;
+    };
+    EXPECT_EQ(SafeNameComponent(std::string(600, 'a')), std::string(200, 'a'));
+    EXPECT_EQ(SafeNameComponent(G(repeat("王", 150))), repeat("王", 66));               // 198 bytes
+    EXPECT_EQ(SafeNameComponent(G("ab" + repeat("王", 150))), "ab" + repeat("王", 66)); // 200 bytes
+    EXPECT_EQ(SafeNameComponent(G("a" + repeat("王", 150))), "a" + repeat("王", 66));   // 199: the next would split
 }
 
 TEST(UniqueFileNames, LaterRowsOfTheSameStemGetASuffix)
