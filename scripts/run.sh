@@ -6,8 +6,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 domain="${QUILLMARSH_SITE_DOMAIN:-localhost:8058}"
+echo "run: building the program and the sample site in build-release/ (a few minutes the first time)"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQUILLMARSH_SITE_DOMAIN="$domain" >/dev/null
-cmake --build build-release -j"$(nproc)" --target quillmarsh quillmarsh-sample-site >/dev/null
+# The progress lines ("[ 42%] Building CXX object ...") as they come; the whole log on failure.
+set +e
+cmake --build build-release -j"$(nproc)" --target quillmarsh quillmarsh-sample-site 2>&1 \
+  | tee build-release/build.log | grep --line-buffered '^\['
+status=${PIPESTATUS[0]}
+set -e
+if [ "$status" -ne 0 ]; then
+  cat build-release/build.log >&2
+  echo "run: the build failed" >&2
+  exit 1
+fi
+echo "run: starting; downloads are written beside the program, in build-release/src/ui/"
 
 site=""
 if [ "$domain" = "localhost:8058" ]; then

@@ -73,7 +73,8 @@ protected:
     {
         return WaitFor([&] { return w->Pane(pane) == text; }, ms);
     }
-    // Waits until the site has been quiet for a moment, so no run is left behind.
+    // Waits until the site has been quiet for a moment and no download is being written, so no
+    // run and no writer is left behind to use the window's operations once they are gone.
     void WaitIdle()
     {
         std::size_t seen = static_cast<std::size_t>(-1);
@@ -81,6 +82,7 @@ protected:
             seen = site.Requests().size();
             QTest::qWait(300);
         }
+        EXPECT_TRUE(WaitFor([&] { return w->Pane(3) != "   正在下载简历,请稍等..."; }, 60000));
     }
 
     sample::Server site;
@@ -181,14 +183,10 @@ TEST_F(EndToEnd, ExportWritesOneFilePerRowByteForByte)
     for (const auto& row : expected)
         stems.push_back(row[0]);
     const std::vector<std::string> names = UniqueFileNames(stems);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            std::size_t n = 0;
-            for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
-                ++n;
-            return n == expected.size();
-        },
-        10000));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+        ++files;
+    EXPECT_EQ(files, expected.size()) << "every file is written when the completion text shows";
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(ReadFile(folder / names[i]), ResumeFileContent(ResumeKind::FullTime, expected[i])) << names[i];
     EXPECT_FALSE(fs::exists(dir / "已下载简历" / "司机"));
@@ -229,7 +227,6 @@ TEST_F(EndToEnd, PartTimeDownloadUsesItsOwnFolder)
     for (const auto& row : expected)
         stems.push_back(row[0]);
     const fs::path file = dir / "已下载兼职简历" / "家教" / UniqueFileNames(stems)[0];
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(file) && fs::file_size(file) > 0; }, 10000));
     EXPECT_EQ(ReadFile(file), ResumeFileContent(ResumeKind::PartTime, expected[0]));
 }
 
