@@ -1,7 +1,7 @@
 #include "BenchPages.h"
 
 #include "SampleSite.h"
-#include "web/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 namespace bench {
 

@@ -6,8 +6,8 @@
 
 #include "collect/ListingPatterns.h"
 #include "support/RegexMatcher.h"
+#include "text/TextEncoding.h"
 #include "web/HttpRequest.h"
-#include "web/TextEncoding.h"
 
 #include <benchmark/benchmark.h>
 

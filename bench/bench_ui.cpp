@@ -8,6 +8,7 @@
 #include "SampleSite.h"
 #include "collect/CollectResumes.h"
 #include "collect/ResumeExport.h"
+#include "text/TextEncoding.h"
 #include "ui/CityComboBox.h"
 #include "ui/MainWindow.h"
 #include "ui/Program.h"
@@ -15,7 +16,6 @@
 #include "ui/Text.h"
 #include "ui/UiControls.h"
 #include "web/HttpRequest.h"
-#include "web/TextEncoding.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // Conversions between program text and UTF-16, percent-encoding and marker search, on any bytes.
-#include "web/GbkTable.h"
-#include "web/TextEncoding.h"
+#include "text/GbkTable.h"
+#include "text/TextEncoding.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "web/TextEncoding.h"
+#include "text/TextEncoding.h"
 #include "support/Gbk.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "Loopback.h"
 
-#include "web/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -4,8 +4,8 @@
 #include "collect/ListingParser.h"
 #include "support/RegexMatcher.h"
 #include "support/Worker.h"
+#include "text/TextEncoding.h"
 #include "web/HttpRequest.h"
-#include "web/TextEncoding.h"
 
 #include <limits>
 

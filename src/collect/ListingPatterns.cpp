@@ -1,6 +1,6 @@
 #include "collect/ListingPatterns.h"
 
-#include "web/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 namespace quillmarsh {
 

@@ -2,7 +2,7 @@
 
 #include "collect/Controls.h"
 #include "support/Worker.h"
-#include "web/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 #include <algorithm>
 #include <memory>

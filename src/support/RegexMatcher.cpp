@@ -1,7 +1,7 @@
 #include "support/RegexMatcher.h"
 
-#include "web/GbkTable.h"
-#include "web/TextEncoding.h"
+#include "text/GbkTable.h"
+#include "text/TextEncoding.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>

@@ -1,4 +1,4 @@
-#include "web/GbkTable.h"
+#include "text/GbkTable.h"
 
 #include <iconv.h>
 

@@ -1,6 +1,6 @@
-#include "web/TextEncoding.h"
+#include "text/TextEncoding.h"
 
-#include "web/GbkTable.h"
+#include "text/GbkTable.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "collect/ResumeKind.h"
+#include "text/TextEncoding.h"
 #include "ui/CityComboBox.h"
 #include "ui/IconData.h"
 #include "ui/IntegerInput.h"
@@ -8,7 +9,6 @@
 #include "ui/StatusBar.h"
 #include "ui/Text.h"
 #include "ui/TrayIcon.h"
-#include "web/TextEncoding.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "ui/Text.h"
 
-#include "web/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 namespace quillmarsh {
 

@@ -1,8 +1,8 @@
 #include "ui/TrayIcon.h"
 
+#include "text/GbkTable.h"
 #include "ui/IconData.h"
 #include "ui/Text.h"
-#include "web/GbkTable.h"
 
 #include <QIcon>
 #include <QImage>

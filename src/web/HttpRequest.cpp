@@ -1,7 +1,7 @@
 #include "web/HttpRequest.h"
 
+#include "text/TextEncoding.h"
 #include "web/ResponseStage.h"
-#include "web/TextEncoding.h"
 
 #include <curl/curl.h>
 

@@ -1,8 +1,8 @@
 #include "web/ResponseStage.h"
 
 #include "support/RegexMatcher.h"
-#include "web/GbkTable.h"
-#include "web/TextEncoding.h"
+#include "text/GbkTable.h"
+#include "text/TextEncoding.h"
 
 #include <iconv.h>
 

@@ -2,7 +2,7 @@
 // independent converter: one line a code, "<code hex> <UTF-16 units hex, comma separated>
 // <1 when FromWide(ToWide(code)) gives the code back, else 0>". The codes are 0x80, 0xFF and
 // every lead byte 0x81-0xFE with every trail byte 0x40-0xFE but 0x7F.
-#include "web/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 #include <string>
 

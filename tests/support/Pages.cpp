@@ -1,6 +1,6 @@
 #include "support/Pages.h"
 
-#include "web/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 namespace fixture {
 
