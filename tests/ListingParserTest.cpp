@@ -1,9 +1,9 @@
 #include "collect/ListingParser.h"
+#include "collect/CollectResumes.h"
 #include "collect/ListingPatterns.h"
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
 #include "support/Pages.h"
-#include "support/RegexMatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,16 @@ TEST(ListingPatterns, AreTheSitesPatternsCharacterForCharacter)
     EXPECT_EQ(Utf8FromGbk(PartTimeListingPattern()), Utf8FromUtf16(partTime));
 }
 
-TEST(ParseListingPage, FullTimeRowsInPageOrder)
+// The cells of each record, for comparing a whole page at once.
+std::vector<std::vector<std::string>> Cells(const std::vector<ResumeRecord>& records)
+{
+    std::vector<std::vector<std::string>> cells;
+    for (const ResumeRecord& r : records)
+        cells.push_back(r.cells);
+    return cells;
+}
+
+TEST(ParseListingPage, FullTimeRecordsInPageOrder)
 {
     fixture::FullTimeResume second;
     second.name = "张先生";
@@ -46,58 +55,24 @@ TEST(ParseListingPage, FullTimeRowsInPageOrder)
     second.updated = "昨天";
     second.intro = "<b>熟悉</b>&amp;用友";
     second.link = "http://wh.example/resume/2.html";
-    MemoryControls controls;
-    RegexMatcher matcher;
-    ParseListingPage(ResumeKind::FullTime, fixture::Page(fixture::FullTimeBlock({}) + fixture::FullTimeBlock(second)),
-        matcher, controls);
-    auto rows = controls.Rows(kFull);
-    ASSERT_EQ(rows.size(), 2u);
-    const std::vector<std::string> first = {"", "1", G("王女士"), G("女"), G("28岁"), G("会计"), G("本科"),
-        G("3000-5000元"), G("今天"), G("工作认真负责。"), "", "http://wh.example/resume/1.html", ""};
-    EXPECT_EQ(rows[0], first);
-    EXPECT_EQ(rows[1][1], "2");
-    EXPECT_EQ(rows[1][2], G("张先生"));
-    EXPECT_EQ(rows[1][9], G("<b>熟悉</b>&amp;用友")) << "cells hold the text exactly as matched";
-    EXPECT_EQ(rows[1][11], "http://wh.example/resume/2.html");
+    const auto records = ParseListingPage(
+        ResumeKind::FullTime, fixture::Page(fixture::FullTimeBlock({}) + fixture::FullTimeBlock(second)));
+    const std::vector<std::vector<std::string>> expected = {
+        {"", "", G("王女士"), G("女"), G("28岁"), G("会计"), G("本科"), G("3000-5000元"), G("今天"),
+            G("工作认真负责。"), "", "http://wh.example/resume/1.html"},
+        {"", "", G("张先生"), G("男"), G("35岁"), G("会计"), G("大专"), G("3000-5000元"), G("昨天"),
+            G("<b>熟悉</b>&amp;用友"), "", "http://wh.example/resume/2.html"}, // exactly as matched
+    };
+    EXPECT_EQ(Cells(records), expected);
 }
 
-TEST(ParseListingPage, TwelveOperationsPerRowInOrder)
+TEST(ParseListingPage, PartTimeRecords)
 {
-    MemoryControls controls;
-    RegexMatcher matcher;
-    ParseListingPage(ResumeKind::FullTime, fixture::Page(fixture::FullTimeBlock({})), matcher, controls);
-    const std::vector<std::string> expected
-        = {"AppendRow", "RowCount", "SetCellText 1", "SetCellText 2", "SetCellText 3", "SetCellText 4", "SetCellText 5",
-            "SetCellText 6", "SetCellText 7", "SetCellText 8", "SetCellText 9", "SetCellText 11"};
-    EXPECT_EQ(controls.Log(), expected);
-}
-
-TEST(ParseListingPage, PartTimeRows)
-{
-    MemoryControls controls;
-    RegexMatcher matcher;
-    ParseListingPage(ResumeKind::PartTime, fixture::Page(fixture::PartTimeBlock({}) + fixture::PartTimeBlock({})),
-        matcher, controls);
-    auto rows = controls.Rows(kPart);
-    ASSERT_EQ(rows.size(), 2u);
-    const std::vector<std::string> first = {"", "1", G("李先生"), G("男"), G("22岁"), G("促销员"), G("100元/天"),
+    const auto records = ParseListingPage(
+        ResumeKind::PartTime, fixture::Page(fixture::PartTimeBlock({}) + fixture::PartTimeBlock({})));
+    const std::vector<std::string> one = {"", "", G("李先生"), G("男"), G("22岁"), G("促销员"), G("100元/天"),
         G("学生"), G("洪山"), G("3天前"), G("周末有空。"), "", ""};
-    EXPECT_EQ(rows[0], first);
-    EXPECT_EQ(rows[1][1], "2");
-}
-
-TEST(ParseListingPage, SerialNumbersContinueAcrossPages)
-{
-    MemoryControls controls;
-    RegexMatcher matcher;
-    const std::string one = fixture::Page(fixture::FullTimeBlock({}));
-    ParseListingPage(ResumeKind::FullTime, one, matcher, controls);
-    ParseListingPage(ResumeKind::FullTime, fixture::Page("<p>no resumes here</p>"), matcher, controls);
-    ParseListingPage(ResumeKind::FullTime, "", matcher, controls);
-    ParseListingPage(ResumeKind::FullTime, one, matcher, controls);
-    auto rows = controls.Rows(kFull);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1][1], "2");
+    EXPECT_EQ(Cells(records), (std::vector<std::vector<std::string>> {one, one}));
 }
 
 TEST(ParseListingPage, BlocksOutOfShape)
@@ -106,7 +81,7 @@ TEST(ParseListingPage, BlocksOutOfShape)
         const char* name;
         ResumeKind kind;
         std::string page;
-        std::vector<std::string> names; // column 2 of each row
+        std::vector<std::string> names; // column 2 of each record
     };
     fixture::FullTimeResume twoCharSex;
     twoCharSex.sex = "女性";
@@ -118,6 +93,8 @@ TEST(ParseListingPage, BlocksOutOfShape)
     missingSummary.replace(missingSummary.find("xw-summ"), 7, "summary");
     fixture::FullTimeResume third;
     third.name = "丙";
+    fixture::FullTimeResume outsideGbk;
+    outsideGbk.name = "王😀";
     const Case cases[] = {
         {"two-character sex runs on into the next block", ResumeKind::FullTime,
             fixture::Page(fixture::FullTimeBlock(twoCharSex) + fixture::FullTimeBlock(third)), {G("甲")}},
@@ -127,28 +104,45 @@ TEST(ParseListingPage, BlocksOutOfShape)
             fixture::Page(missingSummary + fixture::FullTimeBlock(third)), {G("王女士")}},
         {"part-time blocks with bare line feeds give nothing", ResumeKind::PartTime,
             fixture::Page(fixture::PartTimeBlock({}, "\n") + fixture::PartTimeBlock({}, "\n")), {}},
+        // What a UTF-8 page becomes once decoded: the character GBK cannot hold is a "?".
+        {"a name outside GBK arrives replaced", ResumeKind::FullTime, GbkFromUtf8(fixture::FullTimeBlock(outsideGbk)),
+            {G("王?")}},
+        {"no resumes", ResumeKind::FullTime, fixture::Page("<p>no resumes here</p>"), {}},
+        {"empty page", ResumeKind::PartTime, "", {}},
     };
     for (const Case& c : cases) {
-        MemoryControls controls;
-        RegexMatcher matcher;
-        ParseListingPage(c.kind, c.page, matcher, controls);
         std::vector<std::string> names;
-        for (const auto& row : controls.Rows(std::string(Traits(c.kind).list)))
-            names.push_back(row[2]);
+        for (const ResumeRecord& r : ParseListingPage(c.kind, c.page))
+            names.push_back(r.cells.at(2));
         EXPECT_EQ(names, c.names) << c.name;
     }
 }
 
-TEST(ParseListingPage, NamesOutsideGbkArriveReplaced)
+TEST(ListResumes, TwelveOperationsPerRowInOrder)
 {
     MemoryControls controls;
-    RegexMatcher matcher;
-    fixture::FullTimeResume r;
-    r.name = "王😀";
-    // What a UTF-8 page becomes once decoded: the character GBK cannot hold is a "?".
-    ParseListingPage(ResumeKind::FullTime, GbkFromUtf8(fixture::FullTimeBlock(r)), matcher, controls);
-    ASSERT_EQ(controls.Rows(kFull).size(), 1u);
-    EXPECT_EQ(controls.Rows(kFull)[0][2], G("王?"));
+    ListResumes(ResumeKind::FullTime, ParseListingPage(ResumeKind::FullTime, fixture::Page(fixture::FullTimeBlock({}))),
+        controls);
+    const std::vector<std::string> expected
+        = {"AppendRow", "RowCount", "SetCellText 1", "SetCellText 2", "SetCellText 3", "SetCellText 4", "SetCellText 5",
+            "SetCellText 6", "SetCellText 7", "SetCellText 8", "SetCellText 9", "SetCellText 11"};
+    EXPECT_EQ(controls.Log(), expected);
+    EXPECT_EQ(controls.Rows(kFull).at(0).at(1), "1");
+    EXPECT_EQ(controls.Rows(kFull).at(0).at(2), G("王女士"));
+}
+
+TEST(ListResumes, SerialNumbersContinueAcrossPages)
+{
+    MemoryControls controls;
+    const auto one = ParseListingPage(ResumeKind::PartTime, fixture::Page(fixture::PartTimeBlock({})));
+    ListResumes(ResumeKind::PartTime, one, controls);
+    ListResumes(ResumeKind::PartTime, {}, controls);
+    ListResumes(ResumeKind::PartTime, one, controls);
+    auto rows = controls.Rows(kPart);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], "1");
+    EXPECT_EQ(rows[1][1], "2");
+    EXPECT_EQ(rows[1][10], G("周末有空。"));
 }
 
 } // namespace

@@ -2,50 +2,11 @@
 
 #include "collect/Controls.h"
 #include "collect/ListingParser.h"
-#include "support/RegexMatcher.h"
 #include "support/Worker.h"
 #include "text/TextEncoding.h"
 #include "web/HttpRequest.h"
 
-#include <limits>
-
 namespace quillmarsh {
-
-std::string_view CityCode(int selectedIndex)
-{
-    static constexpr std::string_view kCodes[] = {"cs", "wh", "bj", "sh"};
-    return selectedIndex >= 0 && selectedIndex < 4 ? kCodes[selectedIndex] : std::string_view();
-}
-
-std::int64_t ParseLeadingInteger(std::u16string_view text)
-{
-    std::size_t i = 0;
-    auto blank = [](char16_t u) { return u == u' ' || (u >= u'\t' && u <= u'\r'); };
-    while (i < text.size() && blank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    std::int64_t value = 0;
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        const int digit = text[i] - u'0';
-        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-    }
-    return negative ? -value : value;
-}
-
-std::int64_t ParsePageCount(std::string_view text)
-{
-    std::u16string units = GbkToUtf16(text);
-    for (char16_t& u : units) {
-        if (u >= 0xFF01 && u <= 0xFF5E)
-            u = static_cast<char16_t>(u - 0xFEE0); // full-width forms count as their ASCII twins
-        else if (u == 0x3000)
-            u = u' ';
-    }
-    return ParseLeadingInteger(units);
-}
 
 std::string SearchUrl(
     ResumeKind kind, std::string_view cityCode, std::string_view domain, std::int64_t page, std::string_view keyword)
@@ -69,21 +30,36 @@ std::string CollectionDoneText(int rows)
     return GbkFromUtf8("   采集简历完成共采集") + std::to_string(rows) + GbkFromUtf8("份简历！");
 }
 
+void ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls)
+{
+    const KindTraits& t = Traits(kind);
+    for (const ResumeRecord& record : records) {
+        // Numbered by the list's row count, read after appending: two runs of one tab at once
+        // each number their rows from what the list holds then, as the window always did.
+        const int row = controls.AppendRow(t.list);
+        controls.SetCellText(t.list, row, 1, std::to_string(controls.RowCount(t.list)));
+        for (std::size_t c = 0; c < t.columns.size(); ++c)
+            if (t.columns[c].group > 0)
+                controls.SetCellText(t.list, row, static_cast<int>(c), record.cells[c]);
+    }
+}
+
 void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain)
 {
     const KindTraits& t = Traits(kind);
+    // The selection is read once for each of the four cities, as the window's own run did: a
+    // change of city while the run starts can only ever give one of the four codes or none.
     std::string_view city;
     for (int index = 0; index < 4; ++index)
         if (controls.SelectedIndex(t.cityBox) == index)
             city = CityCode(index);
 
     const std::int64_t pages = ParsePageCount(controls.Text(t.pageCountBox));
-    RegexMatcher matcher; // one per run, re-created for every page
     for (std::int64_t page = 1; page <= pages; ++page) {
         HttpRequestOptions request;
         request.url = SearchUrl(kind, city, domain, page, controls.Text(t.keywordBox));
         HttpResponse response = HttpRequest(request);
-        ParseListingPage(kind, response.text, matcher, controls);
+        ListResumes(kind, ParseListingPage(kind, response.text), controls);
     }
     if (t.showsStatus)
         controls.SetPaneText(
@@ -93,6 +69,8 @@ void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain
 void StartCollection(ResumeKind kind, Controls& controls, std::string domain)
 {
     const KindTraits& t = Traits(kind);
+    // The worker starts before the list is cleared; its first control operation waits until this
+    // routine has returned, so the run still finds the list empty and the start text shown.
     StartWorker([kind, &controls, domain = std::move(domain)] { CollectResumes(kind, controls, domain); });
     controls.DeleteAllRows(t.list);
     if (t.showsStatus)

@@ -1,29 +1,25 @@
 #pragma once
 
+#include "collect/ListingParser.h"
 #include "collect/ResumeKind.h"
+#include "collect/SearchInputs.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmarsh {
 
 class Controls;
 
-// "cs", "wh", "bj", "sh" for the four cities of the city boxes; empty for any other index.
-std::string_view CityCode(int selectedIndex);
-
-// Reads a decimal integer as a standard signed 64-bit conversion does: leading blanks, an optional
-// sign, the digits up to the first other character (saturating); no digits gives 0.
-std::int64_t ParseLeadingInteger(std::u16string_view text);
-
-// The page count as typed: leading blanks, an optional sign and the digits up to the first other
-// character; full-width forms count as their ASCII twins. No digits gives 0.
-std::int64_t ParsePageCount(std::string_view text);
-
 // "http://" + city + "." + domain + the kind's path + page + the kind's query + encoded keyword.
 std::string SearchUrl(
     ResumeKind kind, std::string_view cityCode, std::string_view domain, std::int64_t page, std::string_view keyword);
+
+// Lists the records of one page after the rows the kind's list holds: for each, a new row, its
+// serial number (the list's row count) and every cell a capture group fills, in column order.
+void ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls);
 
 // One collection run: reads city, page count and (for every page) keyword from the kind's
 // controls, fetches the pages one after the other and lists their resumes. A full-time run ends

@@ -1,24 +1,25 @@
 #include "collect/ListingParser.h"
 
-#include "collect/Controls.h"
 #include "collect/ListingPatterns.h"
 #include "support/RegexMatcher.h"
 
-#include <string>
-
 namespace quillmarsh {
 
-void ParseListingPage(ResumeKind kind, std::string_view page, RegexMatcher& matcher, Controls& controls)
+std::vector<ResumeRecord> ParseListingPage(ResumeKind kind, std::string_view page)
 {
-    const std::string_view list = Traits(kind).list;
+    const auto columns = Traits(kind).columns;
+    RegexMatcher matcher;
     matcher.Create(ListingPattern(kind), page, /*ignoreCase=*/false, /*multiline=*/false, /*global=*/true);
     const int matches = matcher.MatchCount();
+    std::vector<ResumeRecord> records(static_cast<std::size_t>(matches));
     for (int i = 1; i <= matches; ++i) {
-        int row = controls.AppendRow(list);
-        controls.SetCellText(list, row, 1, std::to_string(controls.RowCount(list)));
-        for (const CellSource& cell : RowLayout(kind))
-            controls.SetCellText(list, row, cell.column, matcher.SubMatchText(i, cell.group));
+        std::vector<std::string>& cells = records[static_cast<std::size_t>(i - 1)].cells;
+        cells.resize(columns.size());
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (columns[c].group > 0)
+                cells[c] = matcher.SubMatchText(i, columns[c].group);
     }
+    return records;
 }
 
 } // namespace quillmarsh

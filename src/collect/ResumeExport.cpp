@@ -22,31 +22,19 @@ namespace {
 // 255 bytes that file systems allow.
 constexpr std::size_t kMaxStemBytes = 200;
 
-struct Labels {
-    std::vector<std::string> labels; // one per column from 2 on, GBK
-    int phoneColumn;
-    int introColumn;
-};
-
-const Labels& LabelsOf(ResumeKind kind)
+// The labels of a kind's files, one per column from the first field on: the column's title and a
+// full-width colon, in GBK.
+const std::vector<std::string>& LabelsOf(ResumeKind kind)
 {
-    auto make = [](std::initializer_list<const char*> titles, int phone, int intro) {
-        Labels l {{}, phone, intro};
-        for (const char* title : titles)
-            l.labels.push_back(GbkFromUtf8(std::string(title) + "："));
-        return l;
+    auto make = [](ResumeKind k) {
+        std::vector<std::string> labels;
+        for (const Column& column : Traits(k).columns.subspan(kFirstFieldColumn))
+            labels.push_back(GbkFromUtf8(std::string(column.title) + "："));
+        return labels;
     };
-    static const Labels fullTime
-        = make({"姓名", "性别", "年龄", "期望职位", "学历", "期望薪资", "更新时间", "简介", "手机号", "链接"}, 10, 9);
-    static const Labels partTime = make(
-        {"姓名", "性别", "年龄", "期望职位", "期望月薪", "人才类型", "求职地区", "更新时间", "简介", "手机号", "链接"},
-        11, 10);
+    static const std::vector<std::string> fullTime = make(ResumeKind::FullTime);
+    static const std::vector<std::string> partTime = make(ResumeKind::PartTime);
     return kind == ResumeKind::FullTime ? fullTime : partTime;
-}
-
-std::u16string_view TopFolder(ResumeKind kind)
-{
-    return kind == ResumeKind::FullTime ? u"已下载简历" : u"已下载兼职简历";
 }
 
 // Creates or truncates the file and writes all of `content`; false when any step fails.
@@ -93,7 +81,7 @@ std::string SafeNameComponent(std::string_view gbk)
 
 std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path& programDir, std::string_view keyword)
 {
-    std::filesystem::path folder = programDir / std::filesystem::path(Utf8FromUtf16(TopFolder(kind)));
+    std::filesystem::path folder = programDir / std::filesystem::path(Traits(kind).exportFolder);
     std::string component = SafeNameComponent(keyword);
     if (!component.empty())
         folder /= component;
@@ -129,14 +117,14 @@ std::vector<std::string> UniqueFileNames(const std::vector<std::string>& stems)
 std::string ResumeFileContent(ResumeKind kind, const std::vector<std::string>& cells)
 {
     static const std::string kNone = GbkFromUtf8("暂无");
-    const Labels& l = LabelsOf(kind);
+    const std::vector<std::string>& labels = LabelsOf(kind);
+    const auto columns = Traits(kind).columns.subspan(kFirstFieldColumn);
     std::string content;
-    for (std::size_t i = 0; i < l.labels.size(); ++i) {
-        const int column = static_cast<int>(i) + 2;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
         std::string_view value = i < cells.size() ? std::string_view(cells[i]) : std::string_view();
-        if (value.empty() && (column == l.phoneColumn || column == l.introColumn))
+        if (value.empty() && columns[i].placeholder)
             value = kNone;
-        content += l.labels[i];
+        content += labels[i];
         content.append(value);
         content += "\r\n";
     }
@@ -187,13 +175,13 @@ void StartExport(ResumeKind kind, Controls& controls, const std::filesystem::pat
     std::filesystem::create_directories(download->folder, ignored);
 
     const int rows = std::max(controls.RowCount(t.list), 0);
-    const int columns = static_cast<int>(LabelsOf(kind).labels.size());
+    const int columns = static_cast<int>(LabelsOf(kind).size());
     download->rows.resize(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) {
         auto& cells = download->rows[static_cast<std::size_t>(r)];
         cells.reserve(static_cast<std::size_t>(columns));
         for (int c = 0; c < columns; ++c)
-            cells.push_back(controls.GetCellText(t.list, r, c + 2));
+            cells.push_back(controls.GetCellText(t.list, r, c + kFirstFieldColumn));
     }
 
     controls.SetPaneText(control::kStatusBar, control::kDownloadPane, ExportStartText());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace quillmarsh {
@@ -14,7 +15,52 @@ inline constexpr int kCollectionPane = 1;
 inline constexpr int kDownloadPane = 3;
 } // namespace control
 
-// Everything that differs between the two tabs.
+// One column of a kind's result list: what the list shows over it, how wide (0: hidden), which
+// capture group of the kind's listing pattern fills it (0: none; column 1 holds the serial
+// number), and whether an export writes "暂无" for it when it is empty. Texts are UTF-8.
+struct Column {
+    std::string_view title;
+    int width;
+    int group;
+    bool placeholder;
+};
+
+inline constexpr Column kFullTimeColumns[] = {
+    {"1", 0, 0, false},
+    {"序号", 40, 0, false},
+    {"姓名", 70, 1, false},
+    {"性别", 50, 6, false},
+    {"年龄", 50, 7, false},
+    {"期望职位", 150, 2, false},
+    {"学历", 80, 8, false},
+    {"期望薪资", 90, 3, false},
+    {"更新时间", 85, 10, false},
+    {"简介", 280, 4, true},
+    {"手机号", 0, 0, true}, // the site never shows it
+    {"链接", 0, 11, false},
+};
+
+inline constexpr Column kPartTimeColumns[] = {
+    {"1", 0, 0, false},
+    {"序号", 40, 0, false},
+    {"姓名", 70, 1, false},
+    {"性别", 50, 2, false},
+    {"年龄", 50, 3, false},
+    {"期望职位", 150, 4, false},
+    {"期望月薪", 100, 5, false},
+    {"人才类型", 70, 8, false},
+    {"求职地区", 100, 6, false},
+    {"更新时间", 60, 10, false},
+    {"简介", 250, 7, true},
+    {"手机号", 0, 0, true},
+    {"链接", 0, 0, false},
+};
+
+// The first column that holds a resume's own fields (after the hidden column and 序号); export
+// files, their names (from this column, 姓名) and tables start here.
+inline constexpr int kFirstFieldColumn = 2;
+
+// Everything that differs between the two tabs. Texts are UTF-8 unless said otherwise.
 struct KindTraits {
     std::string_view cityBox;
     std::string_view keywordBox;
@@ -25,12 +71,25 @@ struct KindTraits {
     std::string_view pathBeforePage;
     std::string_view textBeforeKeyword;
     bool showsStatus;
+    std::span<const Column> columns;
+    std::string_view exportFolder; // beside the program
+    std::string_view listingPattern;
 };
 
+// The site's listing patterns, character for character. The part-time one ends in CR LF, a tab,
+// four blanks, four tabs and "</dl>", written out literally.
+inline constexpr std::string_view kFullTimeListingPattern
+    = R"re(name">(.*?)<[\s\S]*?hope-job">期望职位：.*?>(.*?)</span>[\s\S]*?期望月薪：.*?>(.*?)</span>[\s\S]*?intr-con">(.*?)</p>[\s\S]*?xw-summ">(.*?)</span>[\s\S]*?<dd class="w50">([\u4e00-\u9fa5])</dd>[\s\S]*?<dd class="w70">(.*?)</dd>[\s\S]*?<dd class="w100">(.*?)</dd>[\s\S]*?<dd class="w190" title=(.*?)</dd>[\s\S]*?<dd class="w90">(.*?)</dd>[\s\S]*?href='(.*?)')re";
+inline constexpr std::string_view kPartTimeListingPattern
+    = R"re(name">(.*?)<[\s\S]*?sex-age">（(.*?)，[\s\S]*?，(.*?)）</span>[\s\S]*?hope-job">期望职位：.*?>(.*?)</span>[\s\S]*?期望月薪：.*?>(.*?)</span>[\s\S]*?"hope-address">求职地区：.*?>(.*?)</span>[\s\S]*?"intr-con">(.*?)</p>[\s\S]*?class="w140">(.*?)</dd>[\s\S]*?class="w140">(.*?)</dd>[\s\S]*?class="w140">(.*?)</dd>)re"
+      "\r\n\t    \t\t\t\t</dl>";
+
 inline constexpr KindTraits kFullTimeTraits {"组合框_城市", "编辑框_职位", "编辑框_采集页数", "按钮_开始采集",
-    "按钮_一键下载", "超级列表框_全职", "/searchjob/pn", "/?complex=0&key=", true};
+    "按钮_一键下载", "超级列表框_全职", "/searchjob/pn", "/?complex=0&key=", true, kFullTimeColumns, "已下载简历",
+    kFullTimeListingPattern};
 inline constexpr KindTraits kPartTimeTraits {"组合框_城市_兼职", "编辑框_职位_兼职", "编辑框_采集页数_兼职",
-    "按钮_开始采集_兼职", "按钮_一键下载_兼职", "超级列表框_兼职", "/zhaojianzhi/pn", "?key=", false};
+    "按钮_开始采集_兼职", "按钮_一键下载_兼职", "超级列表框_兼职", "/zhaojianzhi/pn", "?key=", false, kPartTimeColumns,
+    "已下载兼职简历", kPartTimeListingPattern};
 
 inline constexpr const KindTraits& Traits(ResumeKind kind)
 {

@@ -1,6 +1,6 @@
 #include "ui/IntegerInput.h"
 
-#include "collect/CollectResumes.h"
+#include "collect/SearchInputs.h"
 
 #include <QFocusEvent>
 #include <QInputMethodEvent>

@@ -30,12 +30,6 @@ namespace quillmarsh {
 
 namespace {
 
-const QStringList kFullTimeTitles
-    = {"1", "序号", "姓名", "性别", "年龄", "期望职位", "学历", "期望薪资", "更新时间", "简介", "手机号", "链接"};
-const QList<int> kFullTimeWidths = {0, 40, 70, 50, 50, 150, 80, 90, 85, 280, 0, 0};
-const QStringList kPartTimeTitles = {"1", "序号", "姓名", "性别", "年龄", "期望职位", "期望月薪", "人才类型",
-    "求职地区", "更新时间", "简介", "手机号", "链接"};
-const QList<int> kPartTimeWidths = {0, 40, 70, 50, 50, 150, 100, 70, 100, 60, 250, 0, 0};
 const QStringList kCities = {"长沙", "武汉", "北京", "上海"};
 
 // The controls of one page, at the tab control's own coordinates (measured from its top-left
@@ -84,7 +78,8 @@ MainWindow::MainWindow(QWidget* parent)
     };
     QList<QWidget*> pageWidgets[2];
     for (const PageLayout& l : layouts) {
-        const KindTraits& t = Traits(l.tabIndex == 0 ? ResumeKind::FullTime : ResumeKind::PartTime);
+        const ResumeKind kind = l.tabIndex == 0 ? ResumeKind::FullTime : ResumeKind::PartTime;
+        const KindTraits& t = Traits(kind);
         QList<QWidget*>& widgets = pageWidgets[l.tabIndex];
         auto place = [&widgets](QWidget* w, const QRect& r) {
             w->setGeometry(r);
@@ -103,10 +98,7 @@ MainWindow::MainWindow(QWidget* parent)
         place(Named(new IntegerInput(tabs_), t.pageCountBox), l.pages);
         place(Named(new QPushButton(QStringLiteral("开始采集"), tabs_), t.startButton), l.start);
         place(Named(new QPushButton(QStringLiteral("一键下载"), tabs_), t.downloadButton), l.download);
-        const bool full = l.tabIndex == 0;
-        place(AddList(tabs_, t.list.data(), full ? kFullTimeTitles : kPartTimeTitles,
-                  full ? kFullTimeWidths : kPartTimeWidths),
-            QRect(l.listX, 83, 907, 496));
+        place(AddList(tabs_, kind), QRect(l.listX, 83, 907, 496));
         for (QWidget* w : widgets) {
             w->setFocusPolicy(qobject_cast<QLabel*>(w) ? Qt::NoFocus : Qt::StrongFocus);
             w->raise();
@@ -139,23 +131,24 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-QTableView* MainWindow::AddList(QWidget* tabs, const char* name, const QStringList& titles, const QList<int>& widths)
+QTableView* MainWindow::AddList(QWidget* tabs, ResumeKind kind)
 {
+    const KindTraits& t = Traits(kind);
     auto* view = new QTableView(tabs);
-    view->setObjectName(QString::fromUtf8(name));
+    view->setObjectName(Name(t.list));
+    QStringList titles;
+    for (const Column& column : t.columns)
+        titles.append(QString::fromUtf8(column.title.data(), static_cast<qsizetype>(column.title.size())));
     auto* model = new ResumeListModel(titles, view);
     view->setModel(model);
-    if (titles.size() == kFullTimeTitles.size())
-        fullTime_ = model;
-    else
-        partTime_ = model;
+    (kind == ResumeKind::FullTime ? fullTime_ : partTime_) = model;
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(20);
     view->horizontalHeader()->setMinimumSectionSize(0);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view->horizontalHeader()->setHighlightSections(false);
-    for (int c = 0; c < widths.size(); ++c)
-        view->setColumnWidth(c, widths[c]);
+    for (std::size_t c = 0; c < t.columns.size(); ++c)
+        view->setColumnWidth(static_cast<int>(c), t.columns[c].width);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);

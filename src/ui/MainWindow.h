@@ -1,5 +1,7 @@
 #pragma once
 
+#include "collect/ResumeKind.h"
+
 #include <QWidget>
 
 #include <string>
@@ -59,7 +61,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QTableView* AddList(QWidget* tabs, const char* name, const QStringList& titles, const QList<int>& widths);
+    QTableView* AddList(QWidget* tabs, ResumeKind kind);
     ResumeListModel* List(std::string_view name) const;
     // Shows the menu `托盘菜单` as a pop-up with its right edge left of the cursor.
     void PopUpTrayMenu();
