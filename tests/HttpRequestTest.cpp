@@ -174,6 +174,7 @@ TEST(HttpRequest, ServersThatDoNotAnswerProperly)
         HttpResponse r = HttpRequest(o);
         EXPECT_EQ(r.error, c.error) << c.name;
         EXPECT_EQ(r.text, c.text) << c.name;
+        EXPECT_FALSE(r.detail.empty()) << c.name << ": curl's own words are kept";
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
     }
 }
@@ -187,6 +188,7 @@ TEST(HttpRequest, HeadRedirectsAndCookies)
     o.cookies = "old=0; s=0";
     HttpResponse r = HttpRequest(o);
     EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.detail, "");
     EXPECT_EQ(r.text, "");
     EXPECT_EQ(r.status, "200 OK");
     EXPECT_EQ(r.newCookies, "s=1");

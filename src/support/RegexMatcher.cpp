@@ -1,5 +1,6 @@
 #include "support/RegexMatcher.h"
 
+#include "base/Owned.h"
 #include "text/GbkTable.h"
 #include "text/TextEncoding.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace quillmarsh {
@@ -22,20 +24,18 @@ constexpr uint32_t kMatchLimit = 2'000'000;
 constexpr uint32_t kDepthLimit = 100'000;
 
 struct MatchContext {
-    pcre2_match_context_16* context = nullptr;
-    pcre2_jit_stack_16* stack = nullptr;
+    Owned<pcre2_match_context_16, pcre2_match_context_free_16> context {pcre2_match_context_create_16(nullptr)};
+    // Room for long lazy gaps; without JIT (or without this stack) the interpreter serves.
+    Owned<pcre2_jit_stack_16, pcre2_jit_stack_free_16> stack {
+        pcre2_jit_stack_create_16(64 * 1024, 8 * 1024 * 1024, nullptr)};
     MatchContext()
     {
-        context = pcre2_match_context_create_16(nullptr);
-        stack = pcre2_jit_stack_create_16(64 * 1024, 8 * 1024 * 1024, nullptr);
-        pcre2_set_match_limit_16(context, kMatchLimit);
-        pcre2_set_depth_limit_16(context, kDepthLimit);
-        pcre2_jit_stack_assign_16(context, nullptr, stack);
-    }
-    ~MatchContext()
-    {
-        pcre2_jit_stack_free_16(stack);
-        pcre2_match_context_free_16(context);
+        if (!context)
+            throw std::bad_alloc();
+        pcre2_set_match_limit_16(context.get(), kMatchLimit);
+        pcre2_set_depth_limit_16(context.get(), kDepthLimit);
+        if (stack)
+            pcre2_jit_stack_assign_16(context.get(), nullptr, stack.get());
     }
 };
 
@@ -81,13 +81,11 @@ struct RegexMatcher::Compiled {
     bool ignoreCase = false;
     bool multiline = false;
     bool global = false;
-    pcre2_code_16* code = nullptr;
+    Owned<pcre2_code_16, pcre2_code_free_16> code; // null when the pattern does not compile
     int groups = 0;
 
     mutable std::once_flag re2Once;
     mutable std::unique_ptr<RE2> re2;
-
-    ~Compiled() { pcre2_code_free_16(code); }
 
     const RE2* Fallback() const
     {
@@ -144,20 +142,19 @@ struct Utf8View {
 class Searcher {
 public:
     Searcher(const RegexMatcher::Compiled& c, std::u16string_view units)
-        : c_(c), units_(units), data_(pcre2_match_data_create_from_pattern_16(c.code, nullptr))
+        : c_(c), units_(units), data_(pcre2_match_data_create_from_pattern_16(c.code.get(), nullptr))
     {
+        if (!data_)
+            throw std::bad_alloc();
     }
-    ~Searcher() { pcre2_match_data_free_16(data_); }
     Searcher(const Searcher&) = delete;
     Searcher& operator=(const Searcher&) = delete;
 
     // Finds the first match at or after `start`; its (groups + 1) offset pairs go to `out`.
     Found Next(std::size_t start, std::vector<int>& out)
     {
-        if (!data_)
-            return Found::Failed;
-        int rc = pcre2_match_16(c_.code, reinterpret_cast<PCRE2_SPTR16>(units_.data()), units_.size(), start, 0, data_,
-            ThreadMatchContext().context);
+        int rc = pcre2_match_16(c_.code.get(), reinterpret_cast<PCRE2_SPTR16>(units_.data()), units_.size(), start, 0,
+            data_.get(), ThreadMatchContext().context.get());
         if (rc == PCRE2_ERROR_NOMATCH)
             return Found::None;
         if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT
@@ -165,7 +162,7 @@ public:
             return NextByRe2(start, out);
         if (rc < 0)
             return Found::Failed;
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer_16(data_);
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer_16(data_.get());
         for (int g = 0; g <= c_.groups; ++g) {
             bool set = g < rc && ov[2 * g] != PCRE2_UNSET;
             out.push_back(set ? static_cast<int>(ov[2 * g]) : -1);
@@ -202,7 +199,7 @@ private:
 
     const RegexMatcher::Compiled& c_;
     std::u16string_view units_;
-    pcre2_match_data_16* data_;
+    Owned<pcre2_match_data_16, pcre2_match_data_free_16> data_;
     std::unique_ptr<Utf8View> utf8_;
 };
 
@@ -238,17 +235,18 @@ std::shared_ptr<RegexMatcher::Compiled> Compile(std::string_view pattern, bool i
     if (ignoreCase)
         options |= PCRE2_CASELESS;
     options |= multiline ? PCRE2_MULTILINE : PCRE2_DOLLAR_ENDONLY;
-    pcre2_compile_context_16* cc = pcre2_compile_context_create_16(nullptr);
-    pcre2_set_newline_16(cc, PCRE2_NEWLINE_LF);
+    Owned<pcre2_compile_context_16, pcre2_compile_context_free_16> cc {pcre2_compile_context_create_16(nullptr)};
+    if (!cc)
+        throw std::bad_alloc();
+    pcre2_set_newline_16(cc.get(), PCRE2_NEWLINE_LF);
     int error = 0;
     PCRE2_SIZE offset = 0;
-    c->code = pcre2_compile_16(
-        reinterpret_cast<PCRE2_SPTR16>(c->units.data()), c->units.size(), options, &error, &offset, cc);
-    pcre2_compile_context_free_16(cc);
+    c->code.reset(pcre2_compile_16(
+        reinterpret_cast<PCRE2_SPTR16>(c->units.data()), c->units.size(), options, &error, &offset, cc.get()));
     if (c->code) {
-        pcre2_jit_compile_16(c->code, PCRE2_JIT_COMPLETE); // without JIT the interpreter serves
+        pcre2_jit_compile_16(c->code.get(), PCRE2_JIT_COMPLETE); // without JIT the interpreter serves
         uint32_t count = 0;
-        pcre2_pattern_info_16(c->code, PCRE2_INFO_CAPTURECOUNT, &count);
+        pcre2_pattern_info_16(c->code.get(), PCRE2_INFO_CAPTURECOUNT, &count);
         c->groups = static_cast<int>(count);
     }
     return c;
@@ -286,7 +284,7 @@ std::shared_ptr<const RegexMatcher::Compiled> CompileCached(
 
 void RegexMatcher::SetMatchLimitForThisThread(unsigned limit)
 {
-    pcre2_set_match_limit_16(ThreadMatchContext().context, limit ? limit : kMatchLimit);
+    pcre2_set_match_limit_16(ThreadMatchContext().context.get(), limit ? limit : kMatchLimit);
 }
 
 RegexMatcher::RegexMatcher() = default;

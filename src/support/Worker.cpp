@@ -1,6 +1,6 @@
 #include "support/Worker.h"
 
-#include "support/Fatal.h"
+#include "base/Fatal.h"
 
 #include <condition_variable>
 #include <deque>

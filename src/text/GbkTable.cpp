@@ -1,6 +1,7 @@
 #include "text/GbkTable.h"
 
-#include <iconv.h>
+#include "base/Fatal.h"
+#include "text/Iconv.h"
 
 #include <cstring>
 #include <memory>
@@ -51,23 +52,24 @@ std::unique_ptr<Tables> Build()
     auto t = std::make_unique<Tables>();
     std::memset(t.get(), 0, sizeof(Tables));
 
-    iconv_t cd = iconv_open("UTF-16LE", "CP936");
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-        for (int lead = 0x81; lead <= 0xFE; ++lead) {
-            for (int trail = 0x40; trail <= 0xFE; ++trail) {
-                if (trail == 0x7F)
-                    continue;
-                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                unsigned char out[8];
-                char* ip = in;
-                char* op = reinterpret_cast<char*>(out);
-                size_t il = 2, ol = sizeof out;
-                iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 && ol == sizeof out - 2)
-                    t->doubleByte[lead << 8 | trail] = static_cast<char16_t>(out[0] | out[1] << 8);
-            }
+    // Without the C library's converter every Chinese character would silently become "?".
+    IconvHandle converter = OpenIconv("UTF-16LE", "CP936");
+    if (!converter)
+        FatalError("cannot build the GBK tables: the C library has no CP936 converter");
+    iconv_t cd = converter.get();
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            unsigned char out[8];
+            char* ip = in;
+            char* op = reinterpret_cast<char*>(out);
+            size_t il = 2, ol = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 && ol == sizeof out - 2)
+                t->doubleByte[lead << 8 | trail] = static_cast<char16_t>(out[0] | out[1] << 8);
         }
-        iconv_close(cd);
     }
     AddUserDefinedAreas(*t);
     AddPrivateUseSymbols(*t);

@@ -3,7 +3,7 @@
 #include "collect/CollectResumes.h"
 #include "collect/ResumeExport.h"
 #include "collect/SiteDomain.h"
-#include "support/Fatal.h"
+#include "base/Fatal.h"
 #include "ui/MainWindow.h"
 #include "ui/Text.h"
 #include "ui/UiControls.h"

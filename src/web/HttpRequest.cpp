@@ -1,10 +1,12 @@
 #include "web/HttpRequest.h"
 
+#include "base/Owned.h"
 #include "text/TextEncoding.h"
 #include "web/ResponseStage.h"
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -66,13 +68,10 @@ constexpr DefaultHeader kDefaults[] = {
     {"Cache-Control: ", "Cache-Control: no-cache\r\n"},
 };
 
-struct CurlDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-    void operator()(char* s) const { curl_free(s); }
-};
-template <typename T> using CurlPtr = std::unique_ptr<T, CurlDeleter>;
+using CurlEasy = Owned<CURL, curl_easy_cleanup>;
+using CurlList = Owned<curl_slist, curl_slist_free_all>;
+using CurlUrl = Owned<CURLU, curl_url_cleanup>;
+using CurlText = Owned<char, curl_free>;
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -176,17 +175,17 @@ bool IsConnectFailure(CURLcode rc)
 // Splits and validates the URL; false for anything but an absolute http or https URL with a host.
 bool CheckUrl(const std::string& url, bool& isHttp)
 {
-    CurlPtr<CURLU> u(curl_url());
+    CurlUrl u(curl_url());
     if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
         return false;
     char* schemeRaw = nullptr;
     char* hostRaw = nullptr;
     if (curl_url_get(u.get(), CURLUPART_SCHEME, &schemeRaw, 0) != CURLUE_OK)
         return false;
-    CurlPtr<char> scheme(schemeRaw);
+    CurlText scheme(schemeRaw);
     if (curl_url_get(u.get(), CURLUPART_HOST, &hostRaw, 0) != CURLUE_OK)
         return false;
-    CurlPtr<char> host(hostRaw);
+    CurlText host(hostRaw);
     std::string s(scheme.get());
     for (char& c : s)
         c = Lower(c);
@@ -220,8 +219,10 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
     InitWebClient();
     HttpResponse r;
     r.cookies = o.cookies;
-    auto fail = [&r](int code) {
+    char curlError[CURL_ERROR_SIZE] = {}; // curl's own words for what went wrong
+    auto fail = [&r, &curlError](int code) {
         r.error = Message(code);
+        r.detail = curlError;
         return r;
     };
 
@@ -230,11 +231,13 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
     if (!CheckUrl(url, isHttp))
         return fail(kUrl);
 
-    CurlPtr<CURL> h(curl_easy_init());
+    CurlEasy h(curl_easy_init());
     if (!h)
         return fail(kSession);
     CURL* c = h.get();
     auto set = [c](CURLoption opt, auto value) { return curl_easy_setopt(c, opt, value) == CURLE_OK; };
+    if (!set(CURLOPT_ERRORBUFFER, curlError))
+        return fail(kSession);
 
     // The session: no signals (we run on worker threads), no proxy unless one is named, only
     // http and https, one fresh connection per call.
@@ -311,7 +314,7 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
     for (std::string_view name : {"Accept", "Expect", "Content-Type", "Proxy-Connection", "Transfer-Encoding"})
         if (!HasHeaderLine(lines, name))
             suppressed.push_back(std::string(name) + ":");
-    CurlPtr<curl_slist> list;
+    CurlList list;
     for (const auto* group : {&lines, &suppressed}) {
         for (const std::string& line : *group) {
             curl_slist* next = curl_slist_append(list.get(), line.c_str());
@@ -330,6 +333,8 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
         return fail(kRequest);
 
     CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK && curlError[0] == '\0') // curl names some failures only by their code
+        std::snprintf(curlError, sizeof curlError, "%s", curl_easy_strerror(rc));
     // Memory exhausted is no failed request: the program ends. (curl's own CURLE_OUT_OF_MEMORY
     // also stands for a header block it refuses as too large, which is a server's fault.)
     if (a.outOfMemory)
@@ -348,6 +353,7 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
         }
         // The body broke off after the headers: what arrived is kept and the stage goes on.
         r.error = Message(kRead);
+        r.detail = curlError;
     }
 
     r.rawHeaders = std::move(a.headers);

@@ -29,9 +29,12 @@ struct HttpResponse {
     std::string cookies;    // the request's cookies merged with newCookies
     std::string location;   // the Location header's value, or empty
     std::string error;      // empty on success, else one of the numbered messages 700 to 713
+    std::string detail;     // with an error, curl's own words for it when it had any (diagnostics)
 };
 
-// Prepares the HTTP library; call once at start-up, before any thread makes a request.
+// Prepares the HTTP library. The program calls it at start-up, before any worker exists (the
+// library's own set-up is not safe to race); HttpRequest calls it again, which costs nothing
+// once done, so tools and tests that never call it still work.
 void InitWebClient();
 
 // Performs one complete HTTP exchange on the calling thread. Each call is self-contained (its own

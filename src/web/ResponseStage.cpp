@@ -2,9 +2,8 @@
 
 #include "support/RegexMatcher.h"
 #include "text/GbkTable.h"
+#include "text/Iconv.h"
 #include "text/TextEncoding.h"
-
-#include <iconv.h>
 
 #include <cerrno>
 #include <vector>
@@ -199,9 +198,10 @@ std::string DecodeText(std::string_view body, std::string_view charset)
         return out;
     }
     std::string name(charset);
-    iconv_t cd = iconv_open("UTF-16LE", name.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    IconvHandle converter = OpenIconv("UTF-16LE", name.c_str());
+    if (!converter)
         return std::string(untilZero);
+    iconv_t cd = converter.get();
 
     // The body is converted piece by piece, so a large page never exists three times over.
     std::string out;
@@ -244,7 +244,6 @@ std::string DecodeText(std::string_view body, std::string_view charset)
         }
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    iconv_close(cd);
     return out;
 }
 

@@ -1,4 +1,4 @@
-#include "support/Fatal.h"
+#include "base/Fatal.h"
 
 #include <atomic>
 #include <cstdio>
