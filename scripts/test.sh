@@ -12,7 +12,7 @@ git ls-files '*.cpp' '*.h' | grep -v '^src/ui/IconData.cpp$' | xargs clang-forma
 
 echo "== fuzz targets (${FUZZ_SECONDS:-20} s each)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMARSH_FUZZ=ON \
-  -DQUILLMARSH_GUI=OFF >/dev/null
+  -DQUILLMARSH_GUI=OFF -DQUILLMARSH_WERROR=ON >/dev/null
 cmake --build build-fuzz -j"$jobs" >/dev/null
 for target in fuzz_text_encoding fuzz_regex_matcher fuzz_response_stage; do
   corpus="build-fuzz/corpus/$target"
@@ -27,7 +27,7 @@ for target in fuzz_text_encoding fuzz_regex_matcher fuzz_response_stage; do
 done
 
 echo "== sanitizer build"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLMARSH_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLMARSH_SANITIZE=ON -DQUILLMARSH_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs" >/dev/null
 # Quiet while it passes; a failing test shows its whole output, sanitizer report included.
 if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
@@ -39,6 +39,6 @@ fi
 tail -n 3 build-asan/ctest.log
 
 echo "== normal build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMARSH_WERROR=ON >/dev/null
 cmake --build build -j"$jobs" >/dev/null
 ctest --test-dir build --output-on-failure -j2

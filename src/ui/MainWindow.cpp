@@ -190,11 +190,11 @@ void MainWindow::InstallTrayIcon() { tray_->Set(kProgramIcon, kProgramIconSize, 
 
 void MainWindow::OnTrayEvent(int code)
 {
-    if (code == 3) {
+    if (code == kTrayContextRequest) {
         PopUpTrayMenu();
         return;
     }
-    if (code == 1 || code == 2) {
+    if (code == kTrayLeftRelease || code == kTrayDoubleClick) {
         showNormal();
         raise();
         activateWindow();

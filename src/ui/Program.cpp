@@ -1,9 +1,9 @@
 #include "ui/Program.h"
 
+#include "base/Fatal.h"
 #include "collect/CollectResumes.h"
 #include "collect/ResumeExport.h"
 #include "collect/SiteDomain.h"
-#include "base/Fatal.h"
 #include "ui/MainWindow.h"
 #include "ui/Text.h"
 #include "ui/UiControls.h"
@@ -27,7 +27,9 @@ namespace quillmarsh {
 
 namespace {
 
-// The program's global byte buffer: made empty at start-up, released at the end.
+// The program's global byte buffer: made empty at start-up, released at the end. Nothing in this
+// program fills it (the download needs no shared buffer), but its making and its release are
+// steps of the program's start and end, kept where they have always been.
 std::vector<unsigned char>* SharedBytes = nullptr;
 
 // The program's own start-up routine; it has nothing to prepare.

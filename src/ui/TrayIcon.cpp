@@ -47,13 +47,13 @@ void TrayIcon::Set(const unsigned char* iconFile, std::size_t size, std::string_
         connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             switch (reason) {
             case QSystemTrayIcon::Trigger:
-                emit trayEvent(1);
+                emit trayEvent(kTrayLeftRelease);
                 break;
             case QSystemTrayIcon::DoubleClick:
-                emit trayEvent(2);
+                emit trayEvent(kTrayDoubleClick);
                 break;
             case QSystemTrayIcon::Context:
-                emit trayEvent(3);
+                emit trayEvent(kTrayContextRequest);
                 break;
             default:
                 break; // other actions raise no tray event

@@ -8,8 +8,15 @@ class QSystemTrayIcon;
 
 namespace quillmarsh {
 
-// The program's icon in the notification area. It only reports clicks (as tray event codes
-// 1 = left click, 2 = double click, 3 = context request); the window decides what they do.
+// The argument of the window's tray event: what the user did over the icon.
+enum TrayEventCode : int {
+    kTrayLeftRelease = 1,   // the left mouse button released
+    kTrayDoubleClick = 2,   // the left mouse button double-clicked
+    kTrayContextRequest = 3 // the right mouse button released, or the context menu asked by keyboard
+};
+
+// The program's icon in the notification area. It only reports clicks, as tray event codes; the
+// window decides what they do.
 class TrayIcon final : public QObject {
     Q_OBJECT
 public:

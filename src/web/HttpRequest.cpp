@@ -2,6 +2,7 @@
 
 #include "base/Owned.h"
 #include "text/TextEncoding.h"
+#include "web/HeaderText.h"
 #include "web/ResponseStage.h"
 
 #include <curl/curl.h>
@@ -73,19 +74,11 @@ using CurlList = Owned<curl_slist, curl_slist_free_all>;
 using CurlUrl = Owned<CURLU, curl_url_cleanup>;
 using CurlText = Owned<char, curl_free>;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool HasHeaderLine(const std::vector<std::string>& lines, std::string_view name)
 {
-    for (const std::string& line : lines) {
-        if (line.size() <= name.size() || line[name.size()] != ':')
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i)
-            same = Lower(line[i]) == Lower(name[i]);
-        if (same)
+    for (const std::string& line : lines)
+        if (line.size() > name.size() && line[name.size()] == ':' && header::StartsWithNoCase(line, name))
             return true;
-    }
     return false;
 }
 
@@ -95,20 +88,10 @@ bool HasHeaderLine(const std::vector<std::string>& lines, std::string_view name)
 bool NamesRedirectTarget(std::string_view headers)
 {
     static constexpr std::string_view kName = "location:";
-    for (std::size_t start = 0; start < headers.size();) {
-        std::size_t end = headers.find("\r\n", start);
-        if (end == std::string_view::npos)
-            end = headers.size();
-        std::string_view line = headers.substr(start, end - start);
-        start = end + 2;
-        if (line.size() <= kName.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < kName.size() && same; ++i)
-            same = Lower(line[i]) == kName[i];
-        if (same && line.find_first_not_of(" \t", kName.size()) != std::string_view::npos)
+    for (std::string_view line : header::SplitLines(headers))
+        if (header::StartsWithNoCase(line, kName)
+            && line.find_first_not_of(" \t", kName.size()) != std::string_view::npos)
             return true;
-    }
     return false;
 }
 
@@ -188,7 +171,7 @@ bool CheckUrl(const std::string& url, bool& isHttp)
     CurlText host(hostRaw);
     std::string s(scheme.get());
     for (char& c : s)
-        c = Lower(c);
+        c = header::Lower(c);
     isHttp = s == "http";
     return (s == "http" || s == "https") && host && *host.get();
 }
@@ -297,14 +280,10 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
     // (Accept, Expect, Content-Type, Proxy-Connection); empty entries switch those off.
     std::string block = AssembleRequestHeaders(o.headers.substr(0, o.headers.find('\0')), o.cookies);
     std::vector<std::string> lines;
-    for (std::size_t start = 0; start < block.size();) {
-        std::size_t end = block.find("\r\n", start);
-        if (end == std::string::npos)
-            end = block.size();
-        std::string line = block.substr(start, end - start);
-        start = end + 2;
-        if (line.empty())
+    for (std::string_view text : header::SplitLines(block)) {
+        if (text.empty())
             continue;
+        std::string line(text);
         // "Name:" alone would tell curl to drop the header; "Name;" sends it with no value.
         if (line.back() == ':')
             line.back() = ';';

@@ -4,6 +4,7 @@
 #include "text/GbkTable.h"
 #include "text/Iconv.h"
 #include "text/TextEncoding.h"
+#include "web/HeaderText.h"
 
 #include <cerrno>
 #include <vector>
@@ -16,21 +17,6 @@ constexpr std::string_view kFullWidthBlank = "\xA1\xA1"; // GBK U+3000
 // Only the head of a page is searched for its charset: a meta tag stands there, and a page of any
 // size then costs the same to inspect.
 constexpr std::size_t kCharsetSearchBytes = 64 * 1024;
-
-std::vector<std::string_view> SplitLines(std::string_view block)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = block.find("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.push_back(block.substr(start));
-            return lines;
-        }
-        lines.push_back(block.substr(start, end - start));
-        start = end + 2;
-    }
-}
 
 std::string_view TrimBlanks(std::string_view s)
 {
@@ -55,17 +41,8 @@ std::string_view TrimBlanks(std::string_view s)
     return s;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix)
-{
-    if (s.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (Lower(s[i]) != Lower(prefix[i]))
-            return false;
-    return true;
-}
+using header::SplitLines;
+using header::StartsWithNoCase;
 
 // Every "Set-Cookie" in any letter case, on character boundaries, written exactly so.
 std::string NormaliseSetCookie(std::string_view block)
@@ -84,6 +61,8 @@ std::string NormaliseSetCookie(std::string_view block)
     return out;
 }
 
+// Whether a charset name that a page gives means code page 936, in any spelling or letter case:
+// such a page is converted through the program's own tables, as every GBK text is.
 bool IsOwnCodePage(std::string_view charset)
 {
     static constexpr std::string_view kNames[] = {"gbk", "gb2312", "cp936", "x-gbk", "windows-936", "ms936"};
@@ -249,6 +228,9 @@ std::string DecodeText(std::string_view body, std::string_view charset)
 
 std::string BodyText(std::string&& body)
 {
+    // Only the two names as the site writes them, or none, mean "take the bytes as they are"; any
+    // other name, "GBK" included, goes through DecodeText, which turns bytes that are no GBK
+    // character into "?" as every conversion of the program does.
     std::string charset = DetectCharset(body);
     if (charset.empty() || charset == "gbk" || charset == "gb2312") {
         std::size_t zero = body.find('\0');
