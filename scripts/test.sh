@@ -14,7 +14,7 @@ echo "== fuzz targets (${FUZZ_SECONDS:-20} s each)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMARSH_FUZZ=ON \
   -DQUILLMARSH_GUI=OFF -DQUILLMARSH_WERROR=ON >/dev/null
 cmake --build build-fuzz -j"$jobs" >/dev/null
-for target in fuzz_text_encoding fuzz_regex_matcher fuzz_response_stage; do
+for target in fuzz_text_encoding fuzz_regex_matcher fuzz_listing_patterns fuzz_response_stage; do
   corpus="build-fuzz/corpus/$target"
   mkdir -p "$corpus"
   if ! "build-fuzz/fuzz/$target" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
@@ -23,7 +23,8 @@ for target in fuzz_text_encoding fuzz_regex_matcher fuzz_response_stage; do
     echo "fuzz target $target failed"
     exit 1
   fi
-  echo "$target: $(grep -E '^Done' "build-fuzz/$target.log")"
+  done_line=$(grep -E '^Done' "build-fuzz/$target.log")
+  echo "$target: $done_line ($(echo "$done_line" | awk '{ if ($5 > 0) printf "%d", $2 / $5 }') runs a second)"
 done
 
 echo "== sanitizer build"

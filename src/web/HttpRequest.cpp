@@ -34,23 +34,18 @@ enum Step {
     kRead
 };
 
+// The numbered messages, 700 to 713 (there is no 706), as the request reports them.
+constexpr std::string_view kMessages[] = {"700 当前系统不支持WinHttp服务!", "701 解析URL地址失败!",
+    "702 创建WinHttp会话失败!", "703 创建WinHttp连接失败!", "704 创建WinHttp请求失败!", "705 设置超时时间失败!", "",
+    "707 设置代理凭证失败!", "708 禁止自动设置Cookies失败!", "709 重定向设置失败!", "710 设置协议头失败!",
+    "711 发送请求失败!", "712 服务器未响应!", "713 读取数据失败!"};
+
 const std::string& Message(int code)
 {
     static const std::vector<std::string> messages = [] {
-        std::vector<std::string> m(14);
-        m[0] = GbkFromUtf8("700 当前系统不支持WinHttp服务!");
-        m[1] = GbkFromUtf8("701 解析URL地址失败!");
-        m[2] = GbkFromUtf8("702 创建WinHttp会话失败!");
-        m[3] = GbkFromUtf8("703 创建WinHttp连接失败!");
-        m[4] = GbkFromUtf8("704 创建WinHttp请求失败!");
-        m[5] = GbkFromUtf8("705 设置超时时间失败!");
-        m[7] = GbkFromUtf8("707 设置代理凭证失败!");
-        m[8] = GbkFromUtf8("708 禁止自动设置Cookies失败!");
-        m[9] = GbkFromUtf8("709 重定向设置失败!");
-        m[10] = GbkFromUtf8("710 设置协议头失败!");
-        m[11] = GbkFromUtf8("711 发送请求失败!");
-        m[12] = GbkFromUtf8("712 服务器未响应!");
-        m[13] = GbkFromUtf8("713 读取数据失败!");
+        std::vector<std::string> m;
+        for (std::string_view text : kMessages)
+            m.push_back(GbkFromUtf8(text));
         return m;
     }();
     return messages[static_cast<std::size_t>(code - 700)];
