@@ -2,6 +2,7 @@
 # Sets up, builds and starts Quillmarsh. Built for the default domain (the sample site), it also
 # starts the sample site on 127.0.0.1:8058 for as long as the program runs.
 #   QUILLMARSH_SITE_DOMAIN=example.com scripts/run.sh   builds for another site instead
+#   scripts/run.sh --block-from 3 ...                   passes the options to the sample site
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,7 +24,7 @@ echo "run: starting; downloads are written beside the program, in build-release/
 
 site=""
 if [ "$domain" = "localhost:8058" ]; then
-  build-release/tools/quillmarsh-sample-site --port 8058 &
+  build-release/tools/quillmarsh-sample-site --port 8058 "$@" &
   site=$!
   trap 'kill $site 2>/dev/null || true' EXIT
 fi

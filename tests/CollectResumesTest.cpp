@@ -121,11 +121,12 @@ TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRunAddsNothingAndTheRunGoesOn)
     EXPECT_EQ(rows.back()[1], "60");
     EXPECT_EQ(site.Requests().size(), 3u);
 
-    // A domain nobody serves: every request fails, the run still ends with its count.
+    // A domain nobody serves: every request fails (each asked twice), the run still ends with
+    // its count, and says how many pages it could not fetch.
     MemoryControls unreachable;
     unreachable.SetText("编辑框_采集页数", "2");
     CollectResumes(ResumeKind::FullTime, unreachable, "127.0.0.1:1");
-    EXPECT_EQ(unreachable.Pane(1), CollectionDoneText(0));
+    EXPECT_EQ(unreachable.Pane(1), G("   采集简历完成共采集0份简历！(2页未能取回)"));
 }
 
 TEST_F(CollectAgainstSite, NoCitySelectedGivesAHostThatBeginsWithTheDot)
@@ -136,6 +137,39 @@ TEST_F(CollectAgainstSite, NoCitySelectedGivesAHostThatBeginsWithTheDot)
     // The host is the dot and the domain; names under .localhost still reach loopback.
     ASSERT_EQ(site.Requests().size(), 1u);
     EXPECT_EQ(site.Requests()[0].host, std::string(".").append(site.Domain()));
+}
+
+} // namespace
+
+namespace {
+
+TEST(IsVerificationAnswer, ByTheFinalPathOrTheWordsOfThePage)
+{
+    struct Case {
+        const char* name;
+        std::string finalUrl, page;
+        bool answer;
+    } cases[] = {
+        {"redirected to a firewall", "http://callback.example/firewall/verifycode?url=x", "", true},
+        {"antibot in any case", "http://wh.example/AntiBot/check", "", true},
+        {"verifycode", "https://wh.example/verifycode", "", true},
+        {"the keyword names it, the path does not", "http://wh.example/searchjob/pn1/?key=firewall", "", false},
+        {"the asked address in the query only", "http://wh.example/x?url=/firewall/", "", false},
+        {"a title asking for a code", "http://wh.example/searchjob/pn3/", G("<title>请输入验证码</title>"), true},
+        {"access verification", "http://wh.example/searchjob/pn3/", G("<h1>访问验证</h1>"), true},
+        {"too frequent", "", G("您的访问过于频繁"), true},
+        {"an empty listing", "http://wh.example/searchjob/pn9/", G("<p>没有找到相关简历</p>"), false},
+        {"no answer at all", "", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsVerificationAnswer(c.finalUrl, c.page), c.answer) << c.name;
+}
+
+TEST(CollectionTexts, NameWhatWentWrong)
+{
+    EXPECT_EQ(CollectionDoneText(30), G("   采集简历完成共采集30份简历！"));
+    EXPECT_EQ(CollectionDoneText(30, 2), G("   采集简历完成共采集30份简历！(2页未能取回)"));
+    EXPECT_EQ(CollectionBlockedText(3, 60), G("   采集中断,网站要求验证(第3页),共采集60份简历！"));
 }
 
 } // namespace

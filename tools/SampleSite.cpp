@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace quillmarsh::sample {
@@ -323,6 +324,21 @@ std::vector<Request> Server::Requests() const
     return requests_;
 }
 
+std::string VerificationPage()
+{
+    return GbkFromUtf8(
+        "<!DOCTYPE html>\r\n<html><head><meta charset=\"gbk\"><title>请输入验证码</title></head>\r\n"
+        "<body><div class=\"verify\"><h2>访问过于频繁</h2><p>您的访问过于频繁，请输入验证码后继续访问。</p>\r\n"
+        "<img src=\"/firewall/code.png\"><input name=\"code\"><button>确定</button></div></body></html>\r\n");
+}
+
+void Server::SetBehaviour(const Behaviour& behaviour)
+{
+    std::lock_guard lock(mutex_);
+    behaviour_ = behaviour;
+    dropped_.clear();
+}
+
 void Server::SetOverride(std::function<std::optional<std::string>(const Request&)> override)
 {
     std::lock_guard lock(mutex_);
@@ -374,29 +390,52 @@ void Server::Handle(int client)
         at = end + 2;
     }
     std::function<std::optional<std::string>(const Request&)> override;
+    Behaviour behaviour;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
         override = override_;
+        behaviour = behaviour_;
     }
 
     std::string status = "200 OK";
+    std::string extraHeaders;
     std::string body;
     std::optional<std::string> replaced = override ? override(request) : std::nullopt;
     ResumeKind kind;
     int page = 0;
     std::string keyword;
+    const bool search = !replaced && ParseSearchTarget(request.target, kind, page, keyword);
+    if (search && behaviour.dropPage == page) {
+        std::lock_guard lock(mutex_);
+        const bool first = std::find(dropped_.begin(), dropped_.end(), page) == dropped_.end();
+        if (first)
+            dropped_.push_back(page);
+        if (first || behaviour.dropAlways)
+            return; // closed without a word
+    }
     if (replaced) {
         body = std::move(*replaced);
-    } else if (ParseSearchTarget(request.target, kind, page, keyword)) {
+    } else if (search && behaviour.blockFrom > 0 && page >= behaviour.blockFrom) {
+        if (behaviour.blockByRedirect) {
+            status = "302 Found";
+            extraHeaders
+                = "Location: /firewall/verifycode?url=" + UrlEncode("http://" + request.host + request.target) + "\r\n";
+            body = "<html><body>moved</body></html>";
+        } else {
+            body = VerificationPage();
+        }
+    } else if (request.target.rfind("/firewall/", 0) == 0) {
+        body = VerificationPage();
+    } else if (search) {
         std::string city = request.host.substr(0, request.host.find('.'));
         body = PageBytes(kind, city, page, keyword, request.host);
     } else {
         status = "404 Not Found";
         body = "<html><body>404</body></html>";
     }
-    std::string response = "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: "
-        + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    std::string response = "HTTP/1.1 " + status + "\r\n" + extraHeaders
+        + "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
     if (request.method != "HEAD")
         response += body;
     SendAll(client, response);

@@ -42,6 +42,21 @@ struct Request {
     std::string target; // path and query as sent
 };
 
+// How the site misbehaves, as the real one does at times. Page numbers count from 1; 0 is off.
+struct Behaviour {
+    // From this page on, every search is answered with a verification page instead of a listing:
+    // by a redirect to /firewall/verifycode?url=<the asked address>, or under the asked address.
+    int blockFrom = 0;
+    bool blockByRedirect = true;
+    // The connection asking for this page is closed without an answer: the first time only, or
+    // every time.
+    int dropPage = 0;
+    bool dropAlways = false;
+};
+
+// The verification page the site shows a client it thinks is a robot (GBK).
+std::string VerificationPage();
+
 // A loopback HTTP server of the sample pages. Answers one connection at a time.
 class Server {
 public:
@@ -60,6 +75,7 @@ public:
     std::vector<Request> Requests() const;
     // Lets a test answer some requests itself: the body to send (GBK), or nothing for the usual page.
     void SetOverride(std::function<std::optional<std::string>(const Request&)> override);
+    void SetBehaviour(const Behaviour& behaviour);
 
 private:
     void Serve();
@@ -72,6 +88,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
     std::function<std::optional<std::string>(const Request&)> override_;
+    Behaviour behaviour_;
+    std::vector<int> dropped_; // pages whose connection was closed once
 };
 
 // Splits a search target into kind, page and keyword (UTF-8); false for other targets.

@@ -1,5 +1,9 @@
 // quillmarsh-sample-site: serves the sample resume site on loopback until interrupted.
-//   quillmarsh-sample-site [--port N]     (default 8058)
+//   quillmarsh-sample-site [--port N] [--block-from K [--block-form redirect|page]]
+//                          [--drop-page P [--drop-always]]
+// --block-from K answers page K onwards with a verification page, by a redirect to it (default)
+// or in place of the listing; --drop-page P closes the connection asking for page P without an
+// answer, the first time only or, with --drop-always, every time.
 #include "SampleSite.h"
 
 #include <csignal>
@@ -10,20 +14,51 @@
 
 #include <unistd.h>
 
+namespace {
+
+bool ReadNumber(const char* text, long low, long high, long& value)
+{
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return *text != '\0' && *end == '\0' && value >= low && value <= high;
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+        "usage: quillmarsh-sample-site [--port N] [--block-from K [--block-form redirect|page]]\n"
+        "                              [--drop-page P [--drop-always]]\n");
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     long port = 8058;
+    quillmarsh::sample::Behaviour behaviour;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            port = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || port < 0 || port > 65535) {
+        const bool hasValue = i + 1 < argc;
+        long value = 0;
+        if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
+            if (!ReadNumber(argv[++i], 0, 65535, port)) {
                 std::fprintf(stderr, "quillmarsh-sample-site: --port takes a number from 0 to 65535\n");
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--block-from") == 0 && hasValue
+            && ReadNumber(argv[i + 1], 1, 1000000, value)) {
+            behaviour.blockFrom = static_cast<int>(value);
+            ++i;
+        } else if (std::strcmp(argv[i], "--block-form") == 0 && hasValue
+            && (std::strcmp(argv[i + 1], "redirect") == 0 || std::strcmp(argv[i + 1], "page") == 0)) {
+            behaviour.blockByRedirect = std::strcmp(argv[++i], "redirect") == 0;
+        } else if (std::strcmp(argv[i], "--drop-page") == 0 && hasValue && ReadNumber(argv[i + 1], 1, 1000000, value)) {
+            behaviour.dropPage = static_cast<int>(value);
+            ++i;
+        } else if (std::strcmp(argv[i], "--drop-always") == 0) {
+            behaviour.dropAlways = true;
         } else {
-            std::fprintf(stderr, "usage: quillmarsh-sample-site [--port N]\n");
-            return 2;
+            return Usage();
         }
     }
     // Signals are taken by sigwait below, never by the server's thread.
@@ -33,6 +68,7 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     quillmarsh::sample::Server server(static_cast<std::uint16_t>(port));
+    server.SetBehaviour(behaviour);
     if (!server.Start()) {
         std::fprintf(stderr, "quillmarsh-sample-site: cannot listen on 127.0.0.1:%ld\n", port);
         return 1;

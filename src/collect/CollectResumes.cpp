@@ -4,7 +4,12 @@
 #include "collect/ListingParser.h"
 #include "support/Worker.h"
 #include "text/TextEncoding.h"
+#include "web/HeaderText.h"
 #include "web/HttpRequest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace quillmarsh {
 
@@ -25,10 +30,74 @@ std::string SearchUrl(
 
 std::string CollectionStartText() { return GbkFromUtf8("   正在采集简历..."); }
 
-std::string CollectionDoneText(int rows)
+std::string CollectionDoneText(int rows, int failedPages)
 {
-    return GbkFromUtf8("   采集简历完成共采集") + std::to_string(rows) + GbkFromUtf8("份简历！");
+    std::string text = GbkFromUtf8("   采集简历完成共采集") + std::to_string(rows) + GbkFromUtf8("份简历！");
+    if (failedPages > 0)
+        text += "(" + std::to_string(failedPages) + GbkFromUtf8("页未能取回)");
+    return text;
 }
+
+std::string CollectionBlockedText(std::int64_t page, int rows)
+{
+    return GbkFromUtf8("   采集中断,网站要求验证(第") + std::to_string(page) + GbkFromUtf8("页),共采集")
+        + std::to_string(rows) + GbkFromUtf8("份简历！");
+}
+
+bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page)
+{
+    // The path only: the query may hold the asked address or the keyword, which prove nothing.
+    const std::size_t scheme = finalUrl.find("://");
+    std::string_view path = finalUrl.substr(scheme == std::string_view::npos ? 0 : scheme + 3);
+    path = path.substr(0, path.find_first_of("?#"));
+    const std::size_t slash = path.find('/');
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+    for (std::string_view word : {"firewall", "antibot", "verifycode"}) {
+        auto at = std::search(
+            path.begin(), path.end(), word.begin(), word.end(), [](char a, char b) { return header::Lower(a) == b; });
+        if (at != path.end())
+            return true;
+    }
+    static const std::string kTexts[]
+        = {GbkFromUtf8("请输入验证码"), GbkFromUtf8("访问验证"), GbkFromUtf8("访问过于频繁")};
+    for (const std::string& text : kTexts)
+        if (FindGbk(page, text) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+namespace {
+
+// The request got no answer at all: the connection failed or closed before a response came.
+bool NoAnswer(const HttpResponse& r)
+{
+    const int number = ErrorNumber(r);
+    return number == 711 || number == 712;
+}
+
+// The page could not be fetched: the request ended before a response (a broken-off body, 713,
+// keeps what arrived, and 707 to 709 only note a setting the request went on without).
+bool PageFailed(const HttpResponse& r)
+{
+    const int number = ErrorNumber(r);
+    return number != 0 && number != 713 && (number < 707 || number > 709);
+}
+
+// One page, asked once more after a second when no answer came at all (the connection failed or
+// closed before a response); a broken-off body (713) keeps what arrived and is not asked again,
+// so no row is listed twice.
+HttpResponse FetchPage(const std::string& url)
+{
+    HttpRequestOptions request;
+    request.url = url;
+    HttpResponse response = HttpRequest(request);
+    if (!NoAnswer(response))
+        return response;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return HttpRequest(request);
+}
+
+} // namespace
 
 void ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls)
 {
@@ -55,15 +124,23 @@ void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain
             city = CityCode(index);
 
     const std::int64_t pages = ParsePageCount(controls.Text(t.pageCountBox));
+    int failedPages = 0;
     for (std::int64_t page = 1; page <= pages; ++page) {
-        HttpRequestOptions request;
-        request.url = SearchUrl(kind, city, domain, page, controls.Text(t.keywordBox));
-        HttpResponse response = HttpRequest(request);
-        ListResumes(kind, ParseListingPage(kind, response.text), controls);
+        const HttpResponse response = FetchPage(SearchUrl(kind, city, domain, page, controls.Text(t.keywordBox)));
+        const std::vector<ResumeRecord> records = ParseListingPage(kind, response.text);
+        if (records.empty() && IsVerificationAnswer(response.finalUrl, response.text)) {
+            // Asking on would only make the block last longer; the rows listed so far stay. The
+            // part-time tab shows this text too: a silent stop would read as an empty result.
+            controls.SetPaneText(
+                control::kStatusBar, control::kCollectionPane, CollectionBlockedText(page, controls.RowCount(t.list)));
+            return;
+        }
+        failedPages += PageFailed(response) ? 1 : 0;
+        ListResumes(kind, records, controls);
     }
     if (t.showsStatus)
         controls.SetPaneText(
-            control::kStatusBar, control::kCollectionPane, CollectionDoneText(controls.RowCount(t.list)));
+            control::kStatusBar, control::kCollectionPane, CollectionDoneText(controls.RowCount(t.list), failedPages));
 }
 
 void StartCollection(ResumeKind kind, Controls& controls, std::string domain)

@@ -22,16 +22,25 @@ std::string SearchUrl(
 void ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls);
 
 // One collection run: reads city, page count and (for every page) keyword from the kind's
-// controls, fetches the pages one after the other and lists their resumes. A full-time run ends
-// by showing the number of collected resumes.
+// controls, fetches the pages one after the other and lists their resumes. A page that got no
+// answer at all is asked once more after a second. A full-time run ends by showing the number of
+// collected resumes (and of pages that could not be fetched). When the site answers with a
+// verification page, the run stops there and says so, on either tab.
 void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain);
 
 // The start button's routine, on the window thread: starts a run on a worker, clears the list
 // and (full-time) shows the start text. `controls` must outlive the worker.
 void StartCollection(ResumeKind kind, Controls& controls, std::string domain);
 
-// Status texts, program text.
+// Whether a page that listed no resume is the site asking for a verification instead of a
+// listing: its final address (after redirects) has firewall, antibot or verifycode in its path,
+// or its text says 请输入验证码, 访问验证 or 访问过于频繁. `page` is program text.
+bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page);
+
+// Status texts, program text. The completion text names the pages that could not be fetched,
+// when there are any.
 std::string CollectionStartText();
-std::string CollectionDoneText(int rows);
+std::string CollectionDoneText(int rows, int failedPages = 0);
+std::string CollectionBlockedText(std::int64_t page, int rows);
 
 } // namespace quillmarsh

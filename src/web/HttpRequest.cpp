@@ -173,6 +173,14 @@ bool CheckUrl(const std::string& url, bool& isHttp)
 
 } // namespace
 
+int ErrorNumber(const HttpResponse& response)
+{
+    int number = 0;
+    for (std::size_t i = 0; i < 3 && i < response.error.size(); ++i)
+        number = number * 10 + (response.error[i] - '0');
+    return response.error.empty() ? 0 : number;
+}
+
 void InitWebClient()
 {
     static std::once_flag once;
@@ -307,6 +315,9 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
         return fail(kRequest);
 
     CURLcode rc = curl_easy_perform(c);
+    char* effectiveUrl = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl)
+        r.finalUrl = effectiveUrl;
     if (rc != CURLE_OK && curlError[0] == '\0') // curl names some failures only by their code
         std::snprintf(curlError, sizeof curlError, "%s", curl_easy_strerror(rc));
     // Memory exhausted is no failed request: the program ends. (curl's own CURLE_OUT_OF_MEMORY

@@ -30,7 +30,12 @@ struct HttpResponse {
     std::string location;   // the Location header's value, or empty
     std::string error;      // empty on success, else one of the numbered messages 700 to 713
     std::string detail;     // with an error, curl's own words for it when it had any (diagnostics)
+    std::string finalUrl;   // the address last asked for, after any redirects followed; empty
+                            // when the request ended before it was sent
 };
+
+// The number of the response's error message, 700 to 713; 0 when there is none.
+int ErrorNumber(const HttpResponse& response);
 
 // Prepares the HTTP library. The program calls it at start-up, before any worker exists (the
 // library's own set-up is not safe to race); HttpRequest calls it again, which costs nothing

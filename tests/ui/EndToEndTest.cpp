@@ -300,4 +300,101 @@ TEST_F(EndToEnd, DownloadIntoAReadOnlyFolderSaysNoneWereSaved)
     ASSERT_TRUE(WaitForPane(3, "   下载简历完成,共下载了0份简历," + QString::number(expected.size()) + "份未能保存！"));
 }
 
+// A keyword whose search has at least `pages` pages of resumes in `city`.
+std::string KeywordWithPages(ResumeKind kind, const std::string& city, int pages)
+{
+    for (int i = 0;; ++i) {
+        const std::string keyword = "kw" + std::to_string(i);
+        if (sample::LastPage(kind, city, keyword) >= pages)
+            return keyword;
+    }
+}
+
+std::vector<std::string> SearchTargets(const sample::Server& site)
+{
+    std::vector<std::string> targets;
+    for (const auto& r : site.Requests())
+        if (r.target.rfind("/firewall/", 0) != 0)
+            targets.push_back(r.target);
+    return targets;
+}
+
+// The site answers page 3 of 6 with a verification page, by a redirect to it or in place of the
+// listing: no page after it is asked for, the rows of pages 1 and 2 stay, and the pane says why
+// the run stopped; on the part-time tab too, whose run otherwise shows nothing.
+TEST_F(EndToEnd, ABlockedSiteStopsTheRunAndSaysSo)
+{
+    struct Case {
+        ResumeKind kind;
+        bool byRedirect;
+    } cases[] = {{ResumeKind::FullTime, true}, {ResumeKind::FullTime, false}, {ResumeKind::PartTime, true}};
+    for (const Case& c : cases) {
+        const KindTraits& t = Traits(c.kind);
+        const std::string keyword = KeywordWithPages(c.kind, "cs", 6);
+        site.SetBehaviour({3, c.byRedirect, 0, false});
+        const std::size_t before = SearchTargets(site).size();
+        w->SetText(t.keywordBox, QString::fromStdString(keyword));
+        w->SetText(t.pageCountBox, "6");
+        w->controls->SetPaneText("状态条1", 1, "");
+        w->Click(t.startButton);
+        const auto expected = Expected(c.kind, "cs", 2, keyword);
+        ASSERT_TRUE(WaitForPane(1, "   采集中断,网站要求验证(第3页),共采集" + QString::number(expected.size()) + "份简历！"))
+            << c.byRedirect << " " << w->Pane(1).toStdString();
+        WaitIdle();
+        EXPECT_EQ(Listed(c.kind), expected);
+        const auto targets = SearchTargets(site);
+        ASSERT_EQ(targets.size() - before, 3u) << "pages 1 to 3, nothing after the block";
+        EXPECT_NE(targets.back().find("pn3"), std::string::npos);
+    }
+}
+
+// A page whose connection is closed once is asked again a second later and lists all; a page
+// that never answers is missing, and the completion text counts it.
+TEST_F(EndToEnd, APageThatCannotBeFetchedIsAskedAgainThenCounted)
+{
+    const std::string keyword = KeywordWithPages(ResumeKind::FullTime, "cs", 3);
+    const auto all = Expected(ResumeKind::FullTime, "cs", 3, keyword);
+    w->SetText("编辑框_职位", QString::fromStdString(keyword));
+    w->SetText("编辑框_采集页数", "3");
+
+    site.SetBehaviour({0, true, 2, false});
+    w->Click("按钮_开始采集");
+    ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集" + QString::number(all.size()) + "份简历！"));
+    EXPECT_EQ(Listed(ResumeKind::FullTime), all);
+    EXPECT_EQ(SearchTargets(site).size(), 4u) << "page 2 asked twice";
+
+    site.SetBehaviour({0, true, 2, true});
+    w->Click("按钮_开始采集");
+    auto withoutPage2 = Expected(ResumeKind::FullTime, "cs", 1, keyword);
+    const auto page3 = sample::ExpectedCells(
+        ResumeKind::FullTime, sample::PageResumes(ResumeKind::FullTime, "cs", 3, keyword, "cs." + site.Domain()));
+    withoutPage2.insert(withoutPage2.end(), page3.begin(), page3.end());
+    ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集" + QString::number(withoutPage2.size()) + "份简历！(1页未能取回)"));
+    EXPECT_EQ(Listed(ResumeKind::FullTime), withoutPage2);
+}
+
+// A page with resumes is never a verification page, whatever a resume says.
+TEST_F(EndToEnd, APageWithResumesThatMentionsVerificationIsListed)
+{
+    const std::string keyword = KeywordWithPages(ResumeKind::FullTime, "cs", 2);
+    site.SetOverride([&](const sample::Request& r) -> std::optional<std::string> {
+        ResumeKind kind;
+        int page = 0;
+        std::string kw;
+        if (!sample::ParseSearchTarget(r.target, kind, page, kw) || page != 1)
+            return std::nullopt;
+        std::string body = sample::PageBytes(kind, "cs", page, kw, r.host);
+        const std::string words = "访问过于频繁，请输入验证码";
+        const std::size_t at = body.find("xw-summ\">") + 9;
+        body.insert(at, sample::IsUtf8Page(kind, "cs", page) ? words : G(words));
+        return body;
+    });
+    w->SetText("编辑框_职位", QString::fromStdString(keyword));
+    w->SetText("编辑框_采集页数", "2");
+    w->Click("按钮_开始采集");
+    const auto expected = Expected(ResumeKind::FullTime, "cs", 2, keyword);
+    ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！"));
+    EXPECT_EQ(SearchTargets(site).size(), 2u);
+}
+
 } // namespace
