@@ -6,12 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev libgl-dev
-  libcurl4-openssl-dev libpcre2-dev libre2-dev
+  libcurl4-openssl-dev libpcre2-dev libre2-dev libxlsxwriter-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   xvfb trayer x11-utils xdotool imagemagick fonts-wqy-microhei
   tinyproxy-bin
-  nodejs python3
+  nodejs python3 python3-openpyxl
 )
 
 missing=()

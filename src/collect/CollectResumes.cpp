@@ -2,6 +2,7 @@
 
 #include "collect/Controls.h"
 #include "collect/ListingParser.h"
+#include "collect/RunBoard.h"
 #include "support/Worker.h"
 #include "text/TextEncoding.h"
 #include "web/HeaderText.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace quillmarsh {
 
@@ -36,6 +36,11 @@ std::string CollectionDoneText(int rows, int failedPages)
     if (failedPages > 0)
         text += "(" + std::to_string(failedPages) + GbkFromUtf8("页未能取回)");
     return text;
+}
+
+std::string CollectionStoppedText(int rows)
+{
+    return GbkFromUtf8("   采集已停止,共采集") + std::to_string(rows) + GbkFromUtf8("份简历！");
 }
 
 std::string CollectionBlockedText(std::int64_t page, int rows)
@@ -86,14 +91,13 @@ bool PageFailed(const HttpResponse& r)
 // One page, asked once more after a second when no answer came at all (the connection failed or
 // closed before a response); a broken-off body (713) keeps what arrived and is not asked again,
 // so no row is listed twice.
-HttpResponse FetchPage(const std::string& url)
+HttpResponse FetchPage(const std::string& url, RunBoard& board, std::uint64_t startedWith)
 {
     HttpRequestOptions request;
     request.url = url;
     HttpResponse response = HttpRequest(request);
-    if (!NoAnswer(response))
+    if (!NoAnswer(response) || board.Wait(std::chrono::seconds(1), startedWith))
         return response;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     return HttpRequest(request);
 }
 
@@ -115,7 +119,13 @@ void ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Cont
 
 void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain)
 {
+    CollectResumes(kind, controls, domain, RunBoard::Of(kind).StopCount());
+}
+
+void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain, std::uint64_t startedWith)
+{
     const KindTraits& t = Traits(kind);
+    RunBoard& board = RunBoard::Of(kind);
     // The selection is read once for each of the four cities, as the window's own run did: a
     // change of city while the run starts can only ever give one of the four codes or none.
     std::string_view city;
@@ -125,8 +135,24 @@ void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain
 
     const std::int64_t pages = ParsePageCount(controls.Text(t.pageCountBox));
     int failedPages = 0;
+    std::chrono::steady_clock::time_point lastAsked;
     for (std::int64_t page = 1; page <= pages; ++page) {
-        const HttpResponse response = FetchPage(SearchUrl(kind, city, domain, page, controls.Text(t.keywordBox)));
+        if (page > 1) {
+            // The pace the user chose (none by default), counted from the previous request's start.
+            const auto elapsed = std::chrono::steady_clock::now() - lastAsked;
+            const auto pause = NextPause() - std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
+            if (pause > std::chrono::milliseconds(0))
+                board.Wait(pause, startedWith);
+        }
+        if (board.Stopped(startedWith)) {
+            if (t.showsStatus)
+                controls.SetPaneText(
+                    control::kStatusBar, control::kCollectionPane, CollectionStoppedText(controls.RowCount(t.list)));
+            return;
+        }
+        const std::string url = SearchUrl(kind, city, domain, page, controls.Text(t.keywordBox));
+        lastAsked = std::chrono::steady_clock::now();
+        const HttpResponse response = FetchPage(url, board, startedWith);
         const std::vector<ResumeRecord> records = ParseListingPage(kind, response.text);
         if (records.empty() && IsVerificationAnswer(response.finalUrl, response.text)) {
             // Asking on would only make the block last longer; the rows listed so far stay. The
@@ -148,7 +174,17 @@ void StartCollection(ResumeKind kind, Controls& controls, std::string domain)
     const KindTraits& t = Traits(kind);
     // The worker starts before the list is cleared; its first control operation waits until this
     // routine has returned, so the run still finds the list empty and the start text shown.
-    StartWorker([kind, &controls, domain = std::move(domain)] { CollectResumes(kind, controls, domain); });
+    RunBoard& board = RunBoard::Of(kind);
+    const std::uint64_t startedWith = board.Begin(); // the tab's stop item is enabled from now on
+    const bool started = StartWorker([kind, &controls, domain = std::move(domain), startedWith, &board] {
+        struct Ended {
+            RunBoard& board;
+            ~Ended() { board.End(); }
+        } ended {board};
+        CollectResumes(kind, controls, domain, startedWith);
+    });
+    if (!started)
+        board.End();
     controls.DeleteAllRows(t.list);
     if (t.showsStatus)
         controls.SetPaneText(control::kStatusBar, control::kCollectionPane, CollectionStartText());

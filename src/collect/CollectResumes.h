@@ -27,6 +27,9 @@ void ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Cont
 // collected resumes (and of pages that could not be fetched). When the site answers with a
 // verification page, the run stops there and says so, on either tab.
 void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain);
+// The same for a run that the tab's RunBoard counts: it stops before its next request once the
+// board's stop count is no longer `startedWith`, and waits the chosen pace between two pages.
+void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain, std::uint64_t startedWith);
 
 // The start button's routine, on the window thread: starts a run on a worker, clears the list
 // and (full-time) shows the start text. `controls` must outlive the worker.
@@ -42,5 +45,6 @@ bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page);
 std::string CollectionStartText();
 std::string CollectionDoneText(int rows, int failedPages = 0);
 std::string CollectionBlockedText(std::int64_t page, int rows);
+std::string CollectionStoppedText(int rows);
 
 } // namespace quillmarsh

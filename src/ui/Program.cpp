@@ -4,6 +4,7 @@
 #include "collect/CollectResumes.h"
 #include "collect/ResumeExport.h"
 #include "collect/SiteDomain.h"
+#include "ui/ListMenu.h"
 #include "ui/MainWindow.h"
 #include "ui/Text.h"
 #include "ui/UiControls.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QThread>
 
 #include <cstdio>
@@ -119,6 +121,7 @@ void WireEvents(MainWindow& window, Controls& controls, const ProgramSettings& s
     // 按钮_开始采集_兼职  clicked        StartPartTimeCollection
     // 按钮_一键下载       clicked        StartExport (full-time list)
     // 按钮_一键下载_兼职  clicked        StartExport (part-time list)
+    // either list        right click    its ListMenu (table, folder, stop, pace)
     QObject::connect(&window, &MainWindow::moved, &window, &MainWindow::InstallTrayIcon);
     QObject::connect(&window, &MainWindow::trayEvent, &window, &MainWindow::OnTrayEvent);
     for (ResumeKind kind : {ResumeKind::FullTime, ResumeKind::PartTime}) {
@@ -127,6 +130,8 @@ void WireEvents(MainWindow& window, Controls& controls, const ProgramSettings& s
             [kind, &controls, domain = settings.domain] { StartCollection(kind, controls, domain); });
         QObject::connect(Button(window, t.downloadButton), &QPushButton::clicked, &window,
             [kind, &controls, dir = settings.programDir] { StartExport(kind, controls, dir); });
+        // A right click on the list opens its menu; the list owns it.
+        new ListMenu(*window.findChild<QTableView*>(Name(t.list)), kind, controls, settings.programDir);
     }
 }
 

@@ -1,5 +1,5 @@
 // The whole flow through the real window against the sample site on a free port.
-#include "Window.h"
+#include "SiteWindow.h"
 
 #include "collect/CollectResumes.h"
 #include "collect/ResumeExport.h"
@@ -23,72 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class EndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(site.Start());
-        dir = fs::temp_directory_path()
-            / ("quillmarsh-e2e-" + std::to_string(getpid()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        w = std::make_unique<Window>(ProgramSettings {site.Domain(), dir});
-    }
-    void TearDown() override
-    {
-        WaitIdle();
-        w.reset();
-        fs::remove_all(dir);
-    }
-
-    // The rows the window should list after collecting pages 1..n of a search.
-    std::vector<std::vector<std::string>> Expected(
-        ResumeKind kind, const std::string& city, int pages, const std::string& keyword)
-    {
-        std::vector<std::vector<std::string>> rows;
-        for (int p = 1; p <= pages; ++p) {
-            auto page
-                = sample::ExpectedCells(kind, sample::PageResumes(kind, city, p, keyword, city + "." + site.Domain()));
-            rows.insert(rows.end(), page.begin(), page.end());
-        }
-        return rows;
-    }
-
-    std::vector<std::vector<std::string>> Listed(ResumeKind kind)
-    {
-        const std::string list(Traits(kind).list);
-        std::vector<std::vector<std::string>> rows;
-        const int columns = kind == ResumeKind::FullTime ? 10 : 11;
-        for (int r = 0; r < w->controls->RowCount(list); ++r) {
-            std::vector<std::string> cells;
-            for (int c = 0; c < columns; ++c)
-                cells.push_back(w->controls->GetCellText(list, r, c + 2));
-            rows.push_back(cells);
-        }
-        return rows;
-    }
-
-    bool WaitForPane(int pane, const QString& text, int ms = 20000)
-    {
-        return WaitFor([&] { return w->Pane(pane) == text; }, ms);
-    }
-    // Waits until the site has been quiet for a moment and no download is being written, so no
-    // run and no writer is left behind to use the window's operations once they are gone.
-    void WaitIdle()
-    {
-        std::size_t seen = static_cast<std::size_t>(-1);
-        while (seen != site.Requests().size()) {
-            seen = site.Requests().size();
-            QTest::qWait(300);
-        }
-        EXPECT_TRUE(WaitFor([&] { return w->Pane(3) != "   正在下载简历,请稍等..."; }, 60000));
-    }
-
-    sample::Server site;
-    fs::path dir;
-    std::unique_ptr<Window> w;
-};
+class EndToEnd : public SiteWindowTest { };
 
 TEST_F(EndToEnd, FullTimeCollectionListsExactlyWhatThePagesHeld)
 {
@@ -338,7 +273,8 @@ TEST_F(EndToEnd, ABlockedSiteStopsTheRunAndSaysSo)
         w->controls->SetPaneText("状态条1", 1, "");
         w->Click(t.startButton);
         const auto expected = Expected(c.kind, "cs", 2, keyword);
-        ASSERT_TRUE(WaitForPane(1, "   采集中断,网站要求验证(第3页),共采集" + QString::number(expected.size()) + "份简历！"))
+        ASSERT_TRUE(
+            WaitForPane(1, "   采集中断,网站要求验证(第3页),共采集" + QString::number(expected.size()) + "份简历！"))
             << c.byRedirect << " " << w->Pane(1).toStdString();
         WaitIdle();
         EXPECT_EQ(Listed(c.kind), expected);
@@ -369,7 +305,8 @@ TEST_F(EndToEnd, APageThatCannotBeFetchedIsAskedAgainThenCounted)
     const auto page3 = sample::ExpectedCells(
         ResumeKind::FullTime, sample::PageResumes(ResumeKind::FullTime, "cs", 3, keyword, "cs." + site.Domain()));
     withoutPage2.insert(withoutPage2.end(), page3.begin(), page3.end());
-    ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集" + QString::number(withoutPage2.size()) + "份简历！(1页未能取回)"));
+    ASSERT_TRUE(
+        WaitForPane(1, "   采集简历完成共采集" + QString::number(withoutPage2.size()) + "份简历！(1页未能取回)"));
     EXPECT_EQ(Listed(ResumeKind::FullTime), withoutPage2);
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "collect/ResumeKind.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmarsh {
+
+class Controls;
+
+// Writes a kind's list as an Excel workbook (.xlsx) at `file`: one sheet whose first row holds
+// the titles of every column from 序号 on (bold, frozen, with an auto-filter), then one row per
+// resume, 序号 as a number and every other cell as text, columns as wide as their titles and
+// typical contents. `rows` hold the list's cells from 序号 (column 1) on, program text. Memory
+// stays flat whatever the number of rows. The workbook is written beside `file` and renamed
+// onto it only when complete, so a failure leaves nothing under that name (and an earlier file
+// there as it was). False when it could not be written.
+bool WriteResumeTable(
+    ResumeKind kind, const std::filesystem::path& file, const std::vector<std::vector<std::string>>& rows);
+
+// The table a kind's export proposes: in the export's top folder beside the program, named after
+// the keyword (made safe as the export folder is), or after the tab when there is no keyword.
+std::filesystem::path ProposedTableFile(
+    ResumeKind kind, const std::filesystem::path& programDir, std::string_view keyword);
+
+// Every row of the kind's list as it stands now, from 序号 on: what a table holds.
+std::vector<std::vector<std::string>> ReadTableRows(ResumeKind kind, Controls& controls);
+
+// The menu's export, on the window thread: shows the start text and writes the rows on the
+// background thread that writes downloads; then shows how many resumes the table holds, or that
+// it failed. `controls` must outlive that thread.
+void StartTableExport(
+    ResumeKind kind, Controls& controls, const std::filesystem::path& file, std::vector<std::vector<std::string>> rows);
+
+// Status texts of the download pane, program text.
+std::string TableStartText();
+std::string TableDoneText(int rows);
+std::string TableFailedText();
+
+} // namespace quillmarsh

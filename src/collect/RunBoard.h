@@ -1,0 +1,47 @@
+#pragma once
+
+#include "collect/ResumeKind.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace quillmarsh {
+
+// What the list menu can tell the collection runs of one tab while they go: whether any is
+// going, and to stop every one of them. A run keeps the stop count it started with and stops at
+// its next check once the count has moved, so a stop never touches a run started after it.
+class RunBoard {
+public:
+    static RunBoard& Of(ResumeKind kind);
+
+    // At a start press (window thread): one more run going; the stop count it starts with.
+    std::uint64_t Begin();
+    // When that run has ended (its worker).
+    void End();
+    bool Going() const;
+
+    // Every run of the tab stops before its next request; a wait between pages ends at once.
+    void StopAll();
+    std::uint64_t StopCount() const;
+    bool Stopped(std::uint64_t startedWith) const;
+    // Waits `pause`, or until the runs are stopped. True when stopped.
+    bool Wait(std::chrono::milliseconds pause, std::uint64_t startedWith);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable stopped_;
+    int going_ = 0;
+    std::uint64_t stops_ = 0;
+};
+
+// The pace between two page requests of a run, one choice for the whole program: 0 (the
+// default: one page right after the other), 1, 3 or 5 seconds. A run reads it before each request.
+void SetRequestPace(int seconds);
+int RequestPace();
+// The wait before the next request: the pace varied at random by up to 30 % either way, so the
+// requests do not tick like a clock.
+std::chrono::milliseconds NextPause();
+
+} // namespace quillmarsh

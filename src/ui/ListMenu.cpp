@@ -1,0 +1,102 @@
+#include "ui/ListMenu.h"
+
+#include "collect/Controls.h"
+#include "collect/ResumeExport.h"
+#include "collect/ResumeTable.h"
+#include "collect/RunBoard.h"
+#include "ui/Text.h"
+
+#include <QActionGroup>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMenu>
+#include <QProcess>
+#include <QTableView>
+#include <QUrl>
+
+#include <system_error>
+
+namespace quillmarsh {
+
+namespace {
+
+QString PathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// The choices of the pace sub-menu: caption and seconds.
+struct Pace {
+    const char* caption;
+    int seconds;
+};
+constexpr Pace kPaces[] = {{"不等待(&0)", 0}, {"1秒(&1)", 1}, {"3秒(&3)", 3}, {"5秒(&5)", 5}};
+
+} // namespace
+
+ListMenu::ListMenu(QTableView& list, ResumeKind kind, Controls& controls, std::filesystem::path programDir)
+    : QObject(&list), list_(list), kind_(kind), controls_(controls), programDir_(std::move(programDir))
+{
+    list_.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&list_, &QWidget::customContextMenuRequested, this, &ListMenu::PopUp);
+}
+
+void ListMenu::PopUp(const QPoint& position)
+{
+    auto* menu = new QMenu(&list_);
+    menu->setObjectName(QStringLiteral("列表菜单"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(
+        menu->addAction(QStringLiteral("导出为Excel表格(&X)...")), &QAction::triggered, this, &ListMenu::ExportTable);
+    connect(menu->addAction(QStringLiteral("打开下载文件夹(&O)")), &QAction::triggered, this, &ListMenu::OpenFolder);
+    QAction* stop = menu->addAction(QStringLiteral("停止采集(&S)"));
+    stop->setEnabled(RunBoard::Of(kind_).Going());
+    connect(stop, &QAction::triggered, this, [this] { RunBoard::Of(kind_).StopAll(); });
+
+    QMenu* pace = menu->addMenu(QStringLiteral("请求间隔(&I)"));
+    auto* choices = new QActionGroup(pace);
+    choices->setExclusive(true);
+    for (const Pace& p : kPaces) {
+        QAction* choice = pace->addAction(QString::fromUtf8(p.caption));
+        choice->setCheckable(true);
+        choice->setChecked(RequestPace() == p.seconds);
+        choices->addAction(choice);
+        connect(choice, &QAction::triggered, this, [seconds = p.seconds] { SetRequestPace(seconds); });
+    }
+    menu->popup(list_.viewport()->mapToGlobal(position));
+}
+
+void ListMenu::ExportTable()
+{
+    const KindTraits& t = Traits(kind_);
+    // The table is the list as it stands at the click, whatever happens while the dialog is open.
+    std::vector<std::vector<std::string>> rows = ReadTableRows(kind_, controls_);
+    const std::filesystem::path proposed = ProposedTableFile(kind_, programDir_, controls_.Text(t.keywordBox));
+    std::error_code ignored;
+    std::filesystem::create_directories(proposed.parent_path(), ignored);
+
+    QFileDialog dialog(list_.window(), QStringLiteral("导出为Excel表格"), PathText(proposed.parent_path()),
+        QStringLiteral("Excel 表格 (*.xlsx)"));
+    dialog.setObjectName(QStringLiteral("导出为Excel表格"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog); // the same dialog on every desktop
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    dialog.selectFile(PathText(proposed));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    StartTableExport(kind_, controls_, dialog.selectedFiles().constFirst().toStdString(), std::move(rows));
+}
+
+void ListMenu::OpenFolder()
+{
+    const KindTraits& t = Traits(kind_);
+    std::filesystem::path folder = ExportFolder(kind_, programDir_, controls_.Text(t.keywordBox));
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(folder, ignored)) {
+        folder = programDir_ / std::filesystem::path(t.exportFolder);
+        std::filesystem::create_directories(folder, ignored);
+    }
+    // Where the platform has no desktop services (an offscreen or bare session), the freedesktop
+    // opener still knows the user's file manager.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(PathText(folder))))
+        QProcess::startDetached(QStringLiteral("xdg-open"), {PathText(folder)});
+}
+
+} // namespace quillmarsh

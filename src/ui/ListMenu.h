@@ -1,0 +1,37 @@
+#pragma once
+
+#include "collect/ResumeKind.h"
+
+#include <QObject>
+#include <QPoint>
+
+#include <filesystem>
+
+class QTableView;
+
+namespace quillmarsh {
+
+class Controls;
+
+// The pop-up menu of one result list, opened by a right click on it: the list as an Excel
+// table, the download folder in the desktop's file manager, stopping the tab's runs, and the
+// pace between page requests. Built for each pop-up and gone once it closes; nothing is stored.
+class ListMenu final : public QObject {
+    Q_OBJECT
+public:
+    ListMenu(QTableView& list, ResumeKind kind, Controls& controls, std::filesystem::path programDir);
+
+    // Pops the menu up at `position`, in the list's viewport coordinates.
+    void PopUp(const QPoint& position);
+
+private:
+    void ExportTable();
+    void OpenFolder();
+
+    QTableView& list_;
+    ResumeKind kind_;
+    Controls& controls_;
+    std::filesystem::path programDir_;
+};
+
+} // namespace quillmarsh
