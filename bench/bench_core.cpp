@@ -1,10 +1,14 @@
 // Matching, conversions and requests. Besides the benchmarks:
 //   bench_core --write-pages DIR   writes the pages and patterns that bench/yardstick.js reads
 //   bench_core --peak-memory       fetches a 100 MB body and reports the peak memory it took
+//   bench_core --write-table-rows N FILE   writes the rows of the Excel benchmark as UTF-8 TSV,
+//                                  for bench/openpyxl_yardstick.py
 #include "BenchPages.h"
 #include "LoopbackServer.h"
 
+#include "SampleSite.h"
 #include "collect/ListingPatterns.h"
+#include "collect/ResumeTable.h"
 #include "support/RegexMatcher.h"
 #include "text/TextEncoding.h"
 #include "web/HttpRequest.h"
@@ -16,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -197,6 +202,50 @@ int PeakMemory()
     return 0;
 }
 
+// The rows of a full-time list of `count` resumes from the sample site, from 序号 on.
+std::vector<std::vector<std::string>> TableRows(int count)
+{
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int page = 1; static_cast<int>(rows.size()) < count; ++page) {
+        const auto cells = sample::ExpectedCells(
+            ResumeKind::FullTime, sample::PageResumes(ResumeKind::FullTime, "wh", (page - 1) % 4 + 1, "", "wh.x"));
+        for (const auto& resume : cells) {
+            if (static_cast<int>(rows.size()) == count)
+                break;
+            std::vector<std::string> row {std::to_string(rows.size() + 1)};
+            row.insert(row.end(), resume.begin(), resume.end());
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+// The list as an Excel table: seconds, and how far the peak memory rose while writing.
+void BM_ExcelTable(benchmark::State& state)
+{
+    const auto rows = TableRows(static_cast<int>(state.range(0)));
+    const std::string file = "/tmp/quillmarsh-bench-" + std::to_string(getpid()) + ".xlsx";
+    const long before = bench::PeakRss();
+    for (auto _ : state)
+        if (!WriteResumeTable(ResumeKind::FullTime, file, rows))
+            state.SkipWithError("not written");
+    state.counters["peak MB rise"] = static_cast<double>(bench::PeakRss() - before) / (1 << 20);
+    std::remove(file.c_str());
+}
+BENCHMARK(BM_ExcelTable)->Arg(1000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+int WriteTableRows(int count, const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    for (const auto& row : TableRows(count)) {
+        for (std::size_t c = 0; c < row.size(); ++c)
+            out << (c ? "\t" : "") << Utf8FromGbk(row[c]);
+        out << "\n";
+    }
+    return out ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -205,6 +254,8 @@ int main(int argc, char** argv)
         return WritePages(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], "--peak-memory") == 0)
         return PeakMemory();
+    if (argc == 4 && std::strcmp(argv[1], "--write-table-rows") == 0)
+        return WriteTableRows(std::atoi(argv[2]), argv[3]);
     InitWebClient();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -21,6 +21,13 @@ echo "== requests on loopback (150 KB page, a fresh connection each), and the cu
 build-release/bench/bench_core --benchmark_filter='Http|Curl' 2>/dev/null | grep BM_
 build-release/bench/bench_core --peak-memory
 
+echo "== Excel table: this program, then openpyxl's write-only mode on the same rows"
+build-release/bench/bench_core --benchmark_filter='ExcelTable' 2>/dev/null | grep BM_
+for rows in 1000 100000; do
+  build-release/bench/bench_core --write-table-rows "$rows" "$pages/rows.tsv"
+  /usr/bin/python3 bench/openpyxl_yardstick.py "$pages/rows.tsv" 3
+done
+
 echo "== the window"
 build-release/bench/bench_ui 2>/dev/null | grep BM_
 build-release/bench/bench_ui --startup 2>/dev/null
