@@ -51,12 +51,14 @@ void Dispatcher::Call(const std::function<void()>& operation)
     // only take the processor from the window's thread.
     if (ahead < kWatchBehind) {
         const auto until = Clock::now() + kWorkerSpin;
-        for (int round = 0; request.state.load(std::memory_order_acquire) == kPending && Clock::now() < until;
-             ++round) {
-            if (ahead > 0 && round % 64 == 63)
-                std::this_thread::yield(); // other workers wait too: let the window's thread run
-            else
+        if (ahead == 0) {
+            while (request.state.load(std::memory_order_acquire) == kPending && Clock::now() < until)
                 QUILLMARSH_PAUSE();
+        } else {
+            // Other workers wait too: now and then let the window's thread have the processor.
+            for (int round = 1; request.state.load(std::memory_order_acquire) == kPending && Clock::now() < until;
+                 ++round)
+                round % 64 == 0 ? std::this_thread::yield() : QUILLMARSH_PAUSE();
         }
         if (request.state.load(std::memory_order_acquire) == kDone)
             return;
