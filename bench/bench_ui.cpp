@@ -143,6 +143,32 @@ void BM_TwoThousandBlockedWorkers(benchmark::State& state)
 }
 BENCHMARK(BM_TwoThousandBlockedWorkers)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Memory first, before larger benchmarks leave freed memory behind for it to reuse.
+void BM_Memory10000Rows(benchmark::State& state)
+{
+    const std::string list = "超级列表框_兼职";
+    const auto resumes
+        = sample::ExpectedCells(ResumeKind::PartTime, sample::PageResumes(ResumeKind::PartTime, "wh", 1, "", "wh.x"));
+    long grew = 0;
+    for (auto _ : state) {
+        OnWindow([&] { gControls->DeleteAllRows(list); });
+        const long before = bench::CurrentRss();
+        OnWindow([&] {
+            for (int r = 0; r < 10000; ++r) {
+                const auto& cells = resumes[static_cast<std::size_t>(r) % resumes.size()];
+                gControls->AppendRow(list);
+                gControls->SetCellText(list, r, 1, std::to_string(r + 1));
+                for (std::size_t c = 0; c < cells.size(); ++c)
+                    gControls->SetCellText(list, r, static_cast<int>(c) + 2, cells[c] + std::to_string(r));
+            }
+        });
+        grew = bench::CurrentRss() - before;
+    }
+    state.counters["MB for 10000 rows"] = static_cast<double>(grew) / (1 << 20);
+    state.counters["process MB"] = static_cast<double>(bench::CurrentRss()) / (1 << 20);
+}
+BENCHMARK(BM_Memory10000Rows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Pages of 30 resumes through the real window, from the sample site on loopback: time, the most
 // threads the process had, and its memory at the end.
 void BM_CollectPages(benchmark::State& state)
@@ -276,31 +302,6 @@ BENCHMARK(BM_ExportFloor)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-
-void BM_Memory10000Rows(benchmark::State& state)
-{
-    const std::string list = "超级列表框_兼职";
-    const auto resumes
-        = sample::ExpectedCells(ResumeKind::PartTime, sample::PageResumes(ResumeKind::PartTime, "wh", 1, "", "wh.x"));
-    long grew = 0;
-    for (auto _ : state) {
-        OnWindow([&] { gControls->DeleteAllRows(list); });
-        const long before = bench::CurrentRss();
-        OnWindow([&] {
-            for (int r = 0; r < 10000; ++r) {
-                const auto& cells = resumes[static_cast<std::size_t>(r) % resumes.size()];
-                gControls->AppendRow(list);
-                gControls->SetCellText(list, r, 1, std::to_string(r + 1));
-                for (std::size_t c = 0; c < cells.size(); ++c)
-                    gControls->SetCellText(list, r, static_cast<int>(c) + 2, cells[c] + std::to_string(r));
-            }
-        });
-        grew = bench::CurrentRss() - before;
-    }
-    state.counters["MB for 10000 rows"] = static_cast<double>(grew) / (1 << 20);
-    state.counters["process MB"] = static_cast<double>(bench::CurrentRss()) / (1 << 20);
-}
-BENCHMARK(BM_Memory10000Rows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 100,000 resumes in a list: the process's memory, and the time the next start press takes to
 // clear them on the window's thread.
