@@ -199,6 +199,45 @@ TEST_F(ExportToDisk, TheListAsItStoodAtThePressIsWhatIsWritten)
     }
 }
 
+// Downloads of both tabs pressed at once, and a second press of one tab: every download writes
+// its own files whole, and each completion text comes when its own last file is written.
+TEST_F(ExportToDisk, DownloadsPressedTogetherEachWriteTheirOwnFiles)
+{
+    controls.SetText("编辑框_职位", "a");
+    controls.SetText("编辑框_职位_兼职", "b");
+    for (int r = 0; r < 500; ++r) {
+        AddRow("超级列表框_全职", {"f" + std::to_string(r)});
+        AddRow("超级列表框_兼职", {"p" + std::to_string(r)});
+    }
+    controls.AsHandler([&] {
+        StartExport(ResumeKind::FullTime, controls, dir);
+        StartExport(ResumeKind::PartTime, controls, dir);
+        controls.SetText("编辑框_职位", "c"); // the second full-time press goes elsewhere
+        StartExport(ResumeKind::FullTime, controls, dir);
+    });
+    auto paneTexts = [&] {
+        std::size_t n = 0;
+        for (const std::string& entry : controls.Log())
+            n += entry == "SetPaneText" ? 1 : 0;
+        return n;
+    };
+    for (int i = 0; i < 1000 && paneTexts() < 6; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::size_t panes = paneTexts();
+    EXPECT_EQ(panes, 6u) << "three start texts, three completion texts";
+    EXPECT_EQ(controls.Pane(3), ExportDoneText(500));
+    for (const auto& [folder, prefix] : {std::pair {dir / "已下载简历" / "a", "f"},
+             std::pair {dir / "已下载兼职简历" / "b", "p"}, std::pair {dir / "已下载简历" / "c", "f"}}) {
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+            ++files;
+        EXPECT_EQ(files, 500u) << folder;
+        const std::string head = G("姓名：") + prefix + "499\r\n";
+        EXPECT_EQ(ReadFile(folder / (std::string(prefix) + "499.txt")).substr(0, head.size()), head);
+    }
+}
+
 // A disk that fills up: the files that fit are written, the others count as not saved.
 TEST_F(ExportToDisk, FilesThatDoNotFitCountAsFailed)
 {
