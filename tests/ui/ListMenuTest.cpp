@@ -56,13 +56,20 @@ protected:
         item->trigger();
     }
     // Exports the kind's list as a table, answering the save dialog with `file`.
-    void ExportTableTo(ResumeKind kind, const fs::path& file, QString* proposed = nullptr)
+    // With `replace`, the file exists and the dialog's own question is answered yes.
+    void ExportTableTo(ResumeKind kind, const fs::path& file, QString* proposed = nullptr, bool replace = false)
     {
-        QTimer::singleShot(0, [file, proposed] {
+        QTimer::singleShot(0, [file, proposed, replace] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             if (proposed)
                 *proposed = dialog->selectedFiles().value(0);
+            if (replace)
+                QTimer::singleShot(100, [] {
+                    auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    ASSERT_NE(question, nullptr) << "the dialog asks before replacing a file";
+                    question->button(QMessageBox::Yes)->click();
+                });
             dialog->selectFile(QString::fromStdString(file.string()));
             QWidget* focus = dialog->focusWidget() ? dialog->focusWidget() : dialog;
             QTest::keyClick(focus, Qt::Key_Return); // Enter accepts
@@ -180,6 +187,17 @@ TEST_F(ListMenuTest, TheListAsAnExcelTable)
                 want.push_back(row + "\t" + std::to_string(c + 2) + "\tstr\t" + Escaped(Utf8FromGbk(expected[r][c])));
     }
     EXPECT_EQ(ReadBack(file), want);
+
+    // Again onto the same file, after one more page: the question, then the new table.
+    w->SetText("编辑框_采集页数", "3");
+    w->Click("按钮_开始采集");
+    ASSERT_TRUE(WaitForPane(1,
+        "   采集简历完成共采集" + QString::number(Expected(ResumeKind::FullTime, "cs", 3, "会计").size())
+            + "份简历！"));
+    ExportTableTo(ResumeKind::FullTime, file, nullptr, true);
+    const int rows = w->controls->RowCount("超级列表框_全职");
+    ASSERT_TRUE(WaitForPane(3, "   表格已导出,共" + QString::number(rows) + "份简历！"));
+    EXPECT_EQ(ReadBack(file).at(3), "filter\tA1:K" + std::to_string(rows + 1));
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << "nothing left aside";
 }
