@@ -1,29 +1,13 @@
 // The two listing patterns over any text: PCRE2 (with JIT) and RE2 must find the same resumes.
 // The first byte picks the pattern (bit 3 set: part-time); the rest is the page.
 #include "collect/ListingPatterns.h"
+#include "support/MatchTexts.h"
 #include "support/RegexMatcher.h"
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 using namespace quillmarsh;
-
-namespace {
-
-std::vector<std::string> Everything(const RegexMatcher& m)
-{
-    std::vector<std::string> all;
-    for (int i = 1; i <= m.MatchCount(); ++i) {
-        int position = -1;
-        all.push_back(m.MatchText(i, &position) + "@" + std::to_string(position));
-        for (int g = 1; g <= m.SubMatchCount(); ++g)
-            all.push_back(m.SubMatchText(i, g));
-    }
-    return all;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
 {
@@ -37,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     RegexMatcher re2;
     re2.Create(pattern, page, false, false, true);
     RegexMatcher::SetMatchLimitForThisThread(0);
-    if (Everything(pcre2) != Everything(re2))
+    if (MatchTexts(pcre2) != MatchTexts(re2))
         std::abort();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "support/RegexMatcher.h"
 #include "collect/ListingPatterns.h"
 #include "support/Gbk.h"
+#include "support/MatchTexts.h"
 #include "support/Pages.h"
 #include "web/ResponseStage.h"
 
@@ -191,13 +192,7 @@ TEST(RegexMatcher, BothEnginesAgreeOnRealisticPages)
             RegexMatcher::SetMatchLimitForThisThread(limit);
             RegexMatcher m;
             EXPECT_TRUE(m.Create(ListingPattern(p.kind), p.text, false, false, true));
-            std::vector<std::string> all;
-            for (int i = 1; i <= m.MatchCount(); ++i) {
-                int position = -1;
-                all.push_back(m.MatchText(i, &position) + "@" + std::to_string(position));
-                for (int g = 1; g <= m.SubMatchCount(); ++g)
-                    all.push_back(m.SubMatchText(i, g));
-            }
+            std::vector<std::string> all = MatchTexts(m);
             RegexMatcher::SetMatchLimitForThisThread(0);
             return all;
         };
