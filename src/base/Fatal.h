@@ -1,5 +1,6 @@
 #pragma once
 
+#include <new>
 #include <string_view>
 
 namespace quillmarsh {
@@ -16,13 +17,7 @@ using FatalErrorDisplay = void (*)(std::string_view reason);
 void SetFatalErrorDisplay(FatalErrorDisplay display);
 
 // Runs `routine`, turning memory exhaustion into a fatal error: the top of every worker.
-template <typename Routine> void RunOrFail(Routine&& routine);
-
-} // namespace quillmarsh
-
-#include <new>
-
-template <typename Routine> void quillmarsh::RunOrFail(Routine&& routine)
+template <typename Routine> void RunOrFail(Routine&& routine)
 {
     try {
         routine();
@@ -30,3 +25,5 @@ template <typename Routine> void quillmarsh::RunOrFail(Routine&& routine)
         FatalError("memory exhausted");
     }
 }
+
+} // namespace quillmarsh

@@ -159,6 +159,21 @@ ExportOutcome WriteResumeFiles(
     return outcome;
 }
 
+std::vector<std::vector<std::string>> ReadListRows(ResumeKind kind, Controls& controls, int firstColumn)
+{
+    const KindTraits& t = Traits(kind);
+    const int count = std::max(controls.RowCount(t.list), 0);
+    const int columns = static_cast<int>(t.columns.size());
+    std::vector<std::vector<std::string>> rows(static_cast<std::size_t>(count));
+    for (int r = 0; r < count; ++r) {
+        auto& cells = rows[static_cast<std::size_t>(r)];
+        cells.reserve(static_cast<std::size_t>(columns - firstColumn));
+        for (int c = firstColumn; c < columns; ++c)
+            cells.push_back(controls.GetCellText(t.list, r, c));
+    }
+    return rows;
+}
+
 void StartExport(ResumeKind kind, Controls& controls, const std::filesystem::path& programDir)
 {
     const KindTraits& t = Traits(kind);
@@ -174,15 +189,8 @@ void StartExport(ResumeKind kind, Controls& controls, const std::filesystem::pat
     std::error_code ignored; // a folder that cannot be made shows as files that could not be saved
     std::filesystem::create_directories(download->folder, ignored);
 
-    const int rows = std::max(controls.RowCount(t.list), 0);
-    const int columns = static_cast<int>(LabelsOf(kind).size());
-    download->rows.resize(static_cast<std::size_t>(rows));
-    for (int r = 0; r < rows; ++r) {
-        auto& cells = download->rows[static_cast<std::size_t>(r)];
-        cells.reserve(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c)
-            cells.push_back(controls.GetCellText(t.list, r, c + kFirstFieldColumn));
-    }
+    download->rows = ReadListRows(kind, controls, kFirstFieldColumn);
+    const int rows = static_cast<int>(download->rows.size());
 
     controls.SetPaneText(control::kStatusBar, control::kDownloadPane, ExportStartText());
     const bool queued = RunInOrder([kind, download, &controls] {

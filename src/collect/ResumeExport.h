@@ -25,6 +25,10 @@ std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path&
 // the plain name, later ones get " (2)", " (3)" ... so that no two rows of one download share a file.
 std::vector<std::string> UniqueFileNames(const std::vector<std::string>& stems);
 
+// Every row of the kind's list as it stands now, its cells from `firstColumn` on; on the window's
+// thread this reads the list directly. What a download or a table writes.
+std::vector<std::vector<std::string>> ReadListRows(ResumeKind kind, Controls& controls, int firstColumn);
+
 // The labelled lines of one resume file, in GBK with CR LF; `cells` are columns 2 onwards of the
 // kind's list. The 手机号 and 简介 lines read "暂无" when their cell is empty.
 std::string ResumeFileContent(ResumeKind kind, const std::vector<std::string>& cells);

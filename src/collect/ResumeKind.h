@@ -56,12 +56,15 @@ inline constexpr Column kPartTimeColumns[] = {
     {"链接", 0, 0, false},
 };
 
+// The column of the serial number, the first one a table of the list shows.
+inline constexpr int kSerialColumn = 1;
 // The first column that holds a resume's own fields (after the hidden column and 序号); export
 // files, their names (from this column, 姓名) and tables start here.
 inline constexpr int kFirstFieldColumn = 2;
 
 // Everything that differs between the two tabs. Texts are UTF-8 unless said otherwise.
 struct KindTraits {
+    std::string_view tabCaption;
     std::string_view cityBox;
     std::string_view keywordBox;
     std::string_view pageCountBox;
@@ -84,10 +87,10 @@ inline constexpr std::string_view kPartTimeListingPattern
     = R"re(name">(.*?)<[\s\S]*?sex-age">（(.*?)，[\s\S]*?，(.*?)）</span>[\s\S]*?hope-job">期望职位：.*?>(.*?)</span>[\s\S]*?期望月薪：.*?>(.*?)</span>[\s\S]*?"hope-address">求职地区：.*?>(.*?)</span>[\s\S]*?"intr-con">(.*?)</p>[\s\S]*?class="w140">(.*?)</dd>[\s\S]*?class="w140">(.*?)</dd>[\s\S]*?class="w140">(.*?)</dd>)re"
       "\r\n\t    \t\t\t\t</dl>";
 
-inline constexpr KindTraits kFullTimeTraits {"组合框_城市", "编辑框_职位", "编辑框_采集页数", "按钮_开始采集",
-    "按钮_一键下载", "超级列表框_全职", "/searchjob/pn", "/?complex=0&key=", true, kFullTimeColumns, "已下载简历",
-    kFullTimeListingPattern};
-inline constexpr KindTraits kPartTimeTraits {"组合框_城市_兼职", "编辑框_职位_兼职", "编辑框_采集页数_兼职",
+inline constexpr KindTraits kFullTimeTraits {"全职简历", "组合框_城市", "编辑框_职位", "编辑框_采集页数",
+    "按钮_开始采集", "按钮_一键下载", "超级列表框_全职", "/searchjob/pn", "/?complex=0&key=", true, kFullTimeColumns,
+    "已下载简历", kFullTimeListingPattern};
+inline constexpr KindTraits kPartTimeTraits {"兼职简历", "组合框_城市_兼职", "编辑框_职位_兼职", "编辑框_采集页数_兼职",
     "按钮_开始采集_兼职", "按钮_一键下载_兼职", "超级列表框_兼职", "/zhaojianzhi/pn", "?key=", false, kPartTimeColumns,
     "已下载兼职简历", kPartTimeListingPattern};
 

@@ -66,7 +66,7 @@ bool IsSerialNumber(std::string_view text, double& value)
 
 bool WriteWorkbook(ResumeKind kind, const std::string& path, const std::vector<std::vector<std::string>>& rows)
 {
-    const auto columns = Traits(kind).columns.subspan(1); // from 序号 on
+    const auto columns = Traits(kind).columns.subspan(kSerialColumn);
     const auto count = static_cast<lxw_col_t>(columns.size());
     lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
@@ -141,7 +141,7 @@ std::filesystem::path ProposedTableFile(
 {
     std::string name = SafeNameComponent(keyword);
     if (name.empty())
-        name = kind == ResumeKind::FullTime ? "全职简历" : "兼职简历";
+        name = Traits(kind).tabCaption;
     return programDir / std::filesystem::path(Traits(kind).exportFolder) / (name + ".xlsx");
 }
 
@@ -153,18 +153,6 @@ std::string TableDoneText(int rows)
 }
 
 std::string TableFailedText() { return GbkFromUtf8("   表格导出失败！"); }
-
-std::vector<std::vector<std::string>> ReadTableRows(ResumeKind kind, Controls& controls)
-{
-    const KindTraits& t = Traits(kind);
-    const int count = std::max(controls.RowCount(t.list), 0);
-    const int columns = static_cast<int>(t.columns.size());
-    std::vector<std::vector<std::string>> rows(static_cast<std::size_t>(count));
-    for (int r = 0; r < count; ++r)
-        for (int c = 1; c < columns; ++c)
-            rows[static_cast<std::size_t>(r)].push_back(controls.GetCellText(t.list, r, c));
-    return rows;
-}
 
 void StartTableExport(
     ResumeKind kind, Controls& controls, const std::filesystem::path& file, std::vector<std::vector<std::string>> rows)

@@ -14,7 +14,7 @@ class Controls;
 // Writes a kind's list as an Excel workbook (.xlsx) at `file`: one sheet whose first row holds
 // the titles of every column from 序号 on (bold, frozen, with an auto-filter), then one row per
 // resume, 序号 as a number and every other cell as text, columns as wide as their titles and
-// typical contents. `rows` hold the list's cells from 序号 (column 1) on, program text. Memory
+// typical contents. `rows` hold the list's cells from 序号 (kSerialColumn) on, program text. Memory
 // stays flat whatever the number of rows. The workbook is written beside `file` and renamed
 // onto it only when complete, so a failure leaves nothing under that name (and an earlier file
 // there as it was). False when it could not be written.
@@ -25,9 +25,6 @@ bool WriteResumeTable(
 // the keyword (made safe as the export folder is), or after the tab when there is no keyword.
 std::filesystem::path ProposedTableFile(
     ResumeKind kind, const std::filesystem::path& programDir, std::string_view keyword);
-
-// Every row of the kind's list as it stands now, from 序号 on: what a table holds.
-std::vector<std::vector<std::string>> ReadTableRows(ResumeKind kind, Controls& controls);
 
 // The menu's export, on the window thread: shows the start text and writes the rows on the
 // background thread that writes downloads; then shows how many resumes the table holds, or that

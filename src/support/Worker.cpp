@@ -43,7 +43,7 @@ struct OrderedJobs {
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }
-            RunOrFail(job);
+            job(); // memory exhausted here is caught where StartWorker started this thread
         }
     }
 };

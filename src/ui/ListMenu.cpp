@@ -67,7 +67,7 @@ void ListMenu::ExportTable()
 {
     const KindTraits& t = Traits(kind_);
     // The table is the list as it stands at the click, whatever happens while the dialog is open.
-    std::vector<std::vector<std::string>> rows = ReadTableRows(kind_, controls_);
+    std::vector<std::vector<std::string>> rows = ReadListRows(kind_, controls_, kSerialColumn);
     const std::filesystem::path proposed = ProposedTableFile(kind_, programDir_, controls_.Text(t.keywordBox));
     std::error_code ignored;
     std::filesystem::create_directories(proposed.parent_path(), ignored);

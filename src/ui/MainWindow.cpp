@@ -67,8 +67,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     tabs_ = Named(new QTabWidget(this), control::kTabs);
     tabs_->setGeometry(1, 5, 918, 587);
-    tabs_->addTab(new QWidget, QStringLiteral("全职简历"));
-    tabs_->addTab(new QWidget, QStringLiteral("兼职简历"));
+    for (ResumeKind kind : {ResumeKind::FullTime, ResumeKind::PartTime})
+        tabs_->addTab(new QWidget, FromUtf8(Traits(kind).tabCaption));
 
     const PageLayout layouts[2] = {
         {0, {14, 43, 32, 16}, {54, 42, 104, 20}, {168, 43, 32, 19}, {206, 43, 128, 20}, {344, 43, 54, 19},
@@ -138,7 +138,7 @@ QTableView* MainWindow::AddList(QWidget* tabs, ResumeKind kind)
     view->setObjectName(Name(t.list));
     QStringList titles;
     for (const Column& column : t.columns)
-        titles.append(QString::fromUtf8(column.title.data(), static_cast<qsizetype>(column.title.size())));
+        titles.append(FromUtf8(column.title));
     auto* model = new ResumeListModel(titles, view);
     view->setModel(model);
     (kind == ResumeKind::FullTime ? fullTime_ : partTime_) = model;

@@ -11,10 +11,13 @@ namespace quillmarsh {
 QString ToQString(std::string_view gbk);
 std::string FromQString(const QString& text);
 
-// A control name, written in UTF-8 in the program, as an object name.
-inline QString Name(std::string_view utf8)
+// The window's own texts (captions, column titles), written in UTF-8 in the program.
+inline QString FromUtf8(std::string_view utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
+
+// A control name, written in UTF-8 in the program, as an object name.
+inline QString Name(std::string_view utf8) { return FromUtf8(utf8); }
 
 } // namespace quillmarsh
