@@ -6,6 +6,7 @@
 #include "ui/Text.h"
 
 #include "SampleSite.h"
+#include "support/ChildProcess.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,8 +20,6 @@
 #include <filesystem>
 #include <string>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quillmarsh;
@@ -67,31 +66,12 @@ TEST(CloseWhileRunning, EndsAtOnceWithExitCodeZeroEveryTime)
     for (int round = 0; round < 30; ++round) {
         const int delay = (round * 37) % 400;
         const bool esc = round % 2 == 1;
-        const auto start = std::chrono::steady_clock::now();
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            const std::string delayText = std::to_string(delay);
-            execl(gSelf.c_str(), gSelf.c_str(), "--child", site.Domain().c_str(), dir.c_str(), delayText.c_str(),
-                esc ? "esc" : "close", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        bool ended = false;
-        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                ended = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        ASSERT_TRUE(ended) << "round " << round << ": the program did not end";
-        ASSERT_TRUE(WIFEXITED(status)) << "round " << round << ": killed by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+        const auto o = testing_support::RunChild(gSelf,
+            {"--child", site.Domain(), dir.string(), std::to_string(delay), esc ? "esc" : "close"},
+            std::chrono::seconds(20));
+        ASSERT_TRUE(o.ended) << "round " << round << ": the program did not end";
+        ASSERT_TRUE(o.exited) << "round " << round << ": killed by signal " << -o.code;
+        EXPECT_EQ(o.code, 0) << "round " << round;
     }
     std::filesystem::remove_all(dir);
 }

@@ -5,6 +5,7 @@
 #include "ui/Program.h"
 #include "ui/Text.h"
 
+#include "support/ChildProcess.h"
 #include "support/RawServer.h"
 #include "support/Worker.h"
 
@@ -20,14 +21,12 @@
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quillmarsh;
+using testing_support::ChildOutcome;
 using testing_support::RawServer;
 
 namespace {
@@ -78,42 +77,9 @@ void Exhaust() { gKept = ::operator new(kTooMuch); }
     RunProgram(argc, argv, options);
 }
 
-struct Outcome {
-    bool exited = false;
-    int code = -1;
-    std::string errors; // standard error
-};
-
-Outcome RunChild(const std::string& mode, const std::string& domain = "localhost:1")
+ChildOutcome RunChild(const std::string& mode, const std::string& domain = "localhost:1")
 {
-    char errorsPath[] = "/tmp/quillmarsh-fatal-XXXXXX";
-    const int errors = mkstemp(errorsPath);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(errors, STDERR_FILENO);
-        execl(gSelf.c_str(), gSelf.c_str(), "--child", mode.c_str(), domain.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    Outcome outcome;
-    int status = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    outcome.exited = WIFEXITED(status);
-    outcome.code = outcome.exited ? WEXITSTATUS(status) : -WTERMSIG(status);
-    char buffer[4096];
-    lseek(errors, 0, SEEK_SET);
-    for (ssize_t n; (n = read(errors, buffer, sizeof buffer)) > 0;)
-        outcome.errors.append(buffer, static_cast<std::size_t>(n));
-    close(errors);
-    unlink(errorsPath);
-    return outcome;
+    return testing_support::RunChild(gSelf, {"--child", mode, domain});
 }
 
 int CountLines(const std::string& text, const std::string& start)
@@ -137,7 +103,7 @@ TEST(FatalError, EndsWithExitCode255AndOneLine)
     for (const Case& c : cases) {
         if (!kMemoryCases && std::strcmp(c.mode, "no-display") != 0)
             continue;
-        const Outcome o = RunChild(c.mode);
+        const ChildOutcome o = RunChild(c.mode);
         EXPECT_TRUE(o.exited) << c.mode << ": ended by signal " << -o.code << "\n" << o.errors;
         EXPECT_EQ(o.code, 255) << c.mode << "\n" << o.errors;
         EXPECT_NE(o.errors.find(c.reason), std::string::npos) << c.mode << "\n" << o.errors;
@@ -158,7 +124,7 @@ TEST(FatalError, APageLargerThanMemoryEndsTheProgramCleanly)
             if (send(socket, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0)
                 return;
     });
-    const Outcome o = RunChild("page", "localhost:" + std::to_string(endless.Port()));
+    const ChildOutcome o = RunChild("page", "localhost:" + std::to_string(endless.Port()));
     EXPECT_TRUE(o.exited) << "ended by signal " << -o.code << "\n" << o.errors;
     EXPECT_EQ(o.code, 255) << o.errors;
     EXPECT_NE(o.errors.find("quillmarsh: fatal error: memory exhausted\n"), std::string::npos) << o.errors;
