@@ -4,21 +4,15 @@
 
 namespace quillmarsh {
 
-const std::string& FullTimeListingPattern()
-{
-    static const std::string pattern = GbkFromUtf8(kFullTimeTraits.listingPattern);
-    return pattern;
-}
-
-const std::string& PartTimeListingPattern()
-{
-    static const std::string pattern = GbkFromUtf8(kPartTimeTraits.listingPattern);
-    return pattern;
-}
-
 const std::string& ListingPattern(ResumeKind kind)
 {
-    return kind == ResumeKind::FullTime ? FullTimeListingPattern() : PartTimeListingPattern();
+    static const std::string patterns[]
+        = {GbkFromUtf8(Traits(kKinds[0]).listingPattern), GbkFromUtf8(Traits(kKinds[1]).listingPattern)};
+    return patterns[KindIndex(kind)];
 }
+
+const std::string& FullTimeListingPattern() { return ListingPattern(ResumeKind::FullTime); }
+
+const std::string& PartTimeListingPattern() { return ListingPattern(ResumeKind::PartTime); }
 
 } // namespace quillmarsh

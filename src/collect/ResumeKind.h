@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
 namespace quillmarsh {
 
 enum class ResumeKind { FullTime, PartTime };
+
+// Both kinds, in tab order; a kind's place in it indexes per-kind tables.
+inline constexpr ResumeKind kKinds[] = {ResumeKind::FullTime, ResumeKind::PartTime};
+inline constexpr std::size_t KindIndex(ResumeKind kind) { return kind == ResumeKind::FullTime ? 0 : 1; }
 
 // Control names of the window; both tabs have the same controls, the part-time ones with "_兼职".
 namespace control {
@@ -94,9 +99,8 @@ inline constexpr KindTraits kPartTimeTraits {"兼职简历", "组合框_城市_�
     "按钮_开始采集_兼职", "按钮_一键下载_兼职", "超级列表框_兼职", "/zhaojianzhi/pn", "?key=", false, kPartTimeColumns,
     "已下载兼职简历", kPartTimeListingPattern};
 
-inline constexpr const KindTraits& Traits(ResumeKind kind)
-{
-    return kind == ResumeKind::FullTime ? kFullTimeTraits : kPartTimeTraits;
-}
+inline constexpr const KindTraits* kTraits[] = {&kFullTimeTraits, &kPartTimeTraits};
+
+inline constexpr const KindTraits& Traits(ResumeKind kind) { return *kTraits[KindIndex(kind)]; }
 
 } // namespace quillmarsh

@@ -1,22 +1,14 @@
 #include "collect/RunBoard.h"
 
-#include <atomic>
-#include <random>
+#include <iterator>
 
 namespace quillmarsh {
-
-namespace {
-
-std::atomic<int> gPaceSeconds {0};
-
-} // namespace
 
 RunBoard& RunBoard::Of(ResumeKind kind)
 {
     // Never destroyed: a run's worker may still report its end while the process ends.
-    static RunBoard* const fullTime = new RunBoard;
-    static RunBoard* const partTime = new RunBoard;
-    return kind == ResumeKind::FullTime ? *fullTime : *partTime;
+    static RunBoard* const boards = new RunBoard[std::size(kKinds)];
+    return boards[KindIndex(kind)];
 }
 
 std::uint64_t RunBoard::Begin()
@@ -59,20 +51,6 @@ bool RunBoard::Wait(std::chrono::milliseconds pause, std::uint64_t startedWith)
 {
     std::unique_lock lock(mutex_);
     return stopped_.wait_for(lock, pause, [&] { return stops_ != startedWith; });
-}
-
-void SetRequestPace(int seconds) { gPaceSeconds.store(seconds); }
-
-int RequestPace() { return gPaceSeconds.load(); }
-
-std::chrono::milliseconds NextPause()
-{
-    const int seconds = RequestPace();
-    if (seconds <= 0)
-        return std::chrono::milliseconds(0);
-    thread_local std::mt19937 random {std::random_device {}()};
-    std::uniform_real_distribution<double> factor(0.7, 1.3);
-    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000 * factor(random)));
 }
 
 } // namespace quillmarsh

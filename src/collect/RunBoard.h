@@ -36,12 +36,4 @@ private:
     std::uint64_t stops_ = 0;
 };
 
-// The pace between two page requests of a run, one choice for the whole program: 0 (the
-// default: one page right after the other), 1, 3 or 5 seconds. A run reads it before each request.
-void SetRequestPace(int seconds);
-int RequestPace();
-// The wait before the next request: the pace varied at random by up to 30 % either way, so the
-// requests do not tick like a clock.
-std::chrono::milliseconds NextPause();
-
 } // namespace quillmarsh

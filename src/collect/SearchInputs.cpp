@@ -2,6 +2,7 @@
 
 #include "text/TextEncoding.h"
 
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -9,8 +10,8 @@ namespace quillmarsh {
 
 std::string_view CityCode(int selectedIndex)
 {
-    static constexpr std::string_view kCodes[] = {"cs", "wh", "bj", "sh"};
-    return selectedIndex >= 0 && selectedIndex < 4 ? kCodes[selectedIndex] : std::string_view();
+    return selectedIndex >= 0 && selectedIndex < static_cast<int>(std::size(kCities)) ? kCities[selectedIndex].code
+                                                                                      : std::string_view();
 }
 
 std::int64_t ParseLeadingInteger(std::u16string_view text)

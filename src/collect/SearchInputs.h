@@ -6,7 +6,15 @@
 // What a tab's input controls say, read as a collection run reads them.
 namespace quillmarsh {
 
-// "cs", "wh", "bj", "sh" for the four cities of the city boxes; empty for any other index.
+// The cities of the city boxes, in their order: the name they show (UTF-8) and the site's code
+// for the city, which names its host.
+struct City {
+    std::string_view name;
+    std::string_view code;
+};
+inline constexpr City kCities[] = {{"长沙", "cs"}, {"武汉", "wh"}, {"北京", "bj"}, {"上海", "sh"}};
+
+// The code of the city at `selectedIndex` of a city box; empty for any other index.
 std::string_view CityCode(int selectedIndex);
 
 // Reads a decimal integer as a standard signed 64-bit conversion does: leading blanks, an optional

@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "collect/ResumeKind.h"
+#include "collect/SearchInputs.h"
 #include "text/TextEncoding.h"
 #include "ui/CityComboBox.h"
 #include "ui/IconData.h"
@@ -30,8 +31,6 @@ namespace quillmarsh {
 
 namespace {
 
-const QStringList kCities = {"长沙", "武汉", "北京", "上海"};
-
 // The controls of one page, at the tab control's own coordinates (measured from its top-left
 // corner, tab header included).
 struct PageLayout {
@@ -58,7 +57,7 @@ MainWindow::MainWindow(QWidget* parent)
             | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QStringLiteral("Quillmarsh   Lintberry"));
+    setWindowTitle(FromUtf8(kWindowCaption));
     setWindowIcon(QIcon(QPixmap::fromImage(ImageFromIconFile(kProgramIcon, kProgramIconSize))));
     setFixedSize(kClientWidth, kClientHeight);
 
@@ -67,7 +66,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     tabs_ = Named(new QTabWidget(this), control::kTabs);
     tabs_->setGeometry(1, 5, 918, 587);
-    for (ResumeKind kind : {ResumeKind::FullTime, ResumeKind::PartTime})
+    for (ResumeKind kind : kKinds)
         tabs_->addTab(new QWidget, FromUtf8(Traits(kind).tabCaption));
 
     const PageLayout layouts[2] = {
@@ -88,7 +87,8 @@ MainWindow::MainWindow(QWidget* parent)
         };
         place(Named(new QLabel(QStringLiteral("城市："), tabs_), l.label1Name), l.label1);
         auto* city = Named(new CityComboBox(tabs_), t.cityBox);
-        city->addItems(kCities);
+        for (const City& c : kCities)
+            city->addItem(FromUtf8(c.name));
         city->Select(0);       // the stored selection first,
         city->setEditText({}); // then the stored, empty, text
         place(city, l.city);
@@ -141,7 +141,7 @@ QTableView* MainWindow::AddList(QWidget* tabs, ResumeKind kind)
         titles.append(FromUtf8(column.title));
     auto* model = new ResumeListModel(titles, view);
     view->setModel(model);
-    (kind == ResumeKind::FullTime ? fullTime_ : partTime_) = model;
+    lists_[KindIndex(kind)] = model;
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(20);
     view->horizontalHeader()->setMinimumSectionSize(0);
@@ -217,10 +217,9 @@ void MainWindow::PopUpTrayMenu()
 
 ResumeListModel* MainWindow::List(std::string_view name) const
 {
-    if (name == kFullTimeTraits.list)
-        return fullTime_;
-    if (name == kPartTimeTraits.list)
-        return partTime_;
+    for (ResumeKind kind : kKinds)
+        if (name == Traits(kind).list)
+            return lists_[KindIndex(kind)];
     return nullptr;
 }
 

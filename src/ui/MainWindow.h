@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace quillmarsh {
 class ResumeListModel;
 class StatusBar;
 class TrayIcon;
+
+// The window's caption, UTF-8; a fatal error's message box shows it too.
+inline constexpr std::string_view kWindowCaption = "Quillmarsh   Lintberry";
 
 // The program's one window: the tab control with the full-time and part-time pages, the status
 // bar, and the notification-area icon with its menu. Every control carries its name as object
@@ -69,8 +73,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     StatusBar* status_ = nullptr;
     TrayIcon* tray_ = nullptr;
-    ResumeListModel* fullTime_ = nullptr;
-    ResumeListModel* partTime_ = nullptr;
+    ResumeListModel* lists_[std::size(kKinds)] = {};
 };
 
 } // namespace quillmarsh

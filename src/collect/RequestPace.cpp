@@ -1,0 +1,34 @@
+#include "collect/RequestPace.h"
+
+#include <atomic>
+#include <random>
+
+namespace quillmarsh {
+
+namespace {
+
+std::atomic<int> gPaceSeconds {0};
+
+} // namespace
+
+void SetRequestPace(int seconds) { gPaceSeconds.store(seconds); }
+
+int RequestPace() { return gPaceSeconds.load(); }
+
+std::string PaceCaption(int seconds)
+{
+    const std::string key = "(&" + std::to_string(seconds) + ")";
+    return (seconds == 0 ? std::string("不等待") : std::to_string(seconds) + "秒") + key;
+}
+
+std::chrono::milliseconds NextPause()
+{
+    const int seconds = RequestPace();
+    if (seconds <= 0)
+        return std::chrono::milliseconds(0);
+    thread_local std::mt19937 random {std::random_device {}()};
+    std::uniform_real_distribution<double> factor(0.7, 1.3);
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000 * factor(random)));
+}
+
+} // namespace quillmarsh
