@@ -2,6 +2,7 @@
 
 #include "collect/Controls.h"
 #include "collect/ListingParser.h"
+#include "collect/RequestPace.h"
 #include "collect/RunBoard.h"
 #include "support/Worker.h"
 #include "text/TextEncoding.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <optional>
 
 namespace quillmarsh {
 
@@ -88,16 +91,57 @@ bool PageFailed(const HttpResponse& r)
     return number != 0 && number != 713 && (number < 707 || number > 709);
 }
 
-// One page, asked once more after a second when no answer came at all (the connection failed or
-// closed before a response); a broken-off body (713) keeps what arrived and is not asked again,
-// so no row is listed twice.
-HttpResponse FetchPage(const std::string& url, RunBoard& board, std::uint64_t startedWith)
+// Spaces the requests of one run: each goes at least the chosen pace after the start of the one
+// before it, a retry included, and a wait ends at once when the run is stopped.
+class Pacer {
+public:
+    Pacer(RunBoard& board, std::uint64_t startedWith) : board_(board), startedWith_(startedWith) { }
+
+    // Waits until the next request may go, and at least `least` from now. False when the run has
+    // been stopped, before or during the wait: then no request may go.
+    bool WaitTurn(std::chrono::milliseconds least = std::chrono::milliseconds(0))
+    {
+        if (board_.Stopped(startedWith_))
+            return false;
+        auto pause = least;
+        if (asked_) {
+            const auto elapsed = std::chrono::steady_clock::now() - lastAsked_;
+            pause = std::max(pause, NextPause() - std::chrono::duration_cast<std::chrono::milliseconds>(elapsed));
+        }
+        if (pause > std::chrono::milliseconds(0) && board_.Wait(pause, startedWith_))
+            return false;
+        return !board_.Stopped(startedWith_);
+    }
+
+    // A request goes now.
+    void Asked()
+    {
+        asked_ = true;
+        lastAsked_ = std::chrono::steady_clock::now();
+    }
+
+private:
+    RunBoard& board_;
+    std::uint64_t startedWith_;
+    bool asked_ = false;
+    std::chrono::steady_clock::time_point lastAsked_;
+};
+
+// One page, asked once more after at least a second when no answer came at all (the connection
+// failed or closed before a response); a broken-off body (713) keeps what arrived and is not
+// asked again, so no row is listed twice. The page's turn has come; empty when the run was stopped
+// before its second try could go.
+std::optional<HttpResponse> FetchPage(const std::string& url, Pacer& pacer)
 {
     HttpRequestOptions request;
     request.url = url;
+    pacer.Asked();
     HttpResponse response = HttpRequest(request);
-    if (!NoAnswer(response) || board.Wait(std::chrono::seconds(1), startedWith))
+    if (!NoAnswer(response))
         return response;
+    if (!pacer.WaitTurn(std::chrono::seconds(1)))
+        return std::nullopt;
+    pacer.Asked();
     return HttpRequest(request);
 }
 
@@ -126,42 +170,35 @@ void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain
 {
     const KindTraits& t = Traits(kind);
     RunBoard& board = RunBoard::Of(kind);
-    // The selection is read once for each of the four cities, as the window's own run did: a
-    // change of city while the run starts can only ever give one of the four codes or none.
+    // The selection is read once for each city, as the window's own run did: a change of city
+    // while the run starts can only ever give one of the cities' codes or none.
     std::string_view city;
-    for (int index = 0; index < 4; ++index)
+    for (int index = 0; index < static_cast<int>(std::size(kCities)); ++index)
         if (controls.SelectedIndex(t.cityBox) == index)
             city = CityCode(index);
 
     const std::int64_t pages = ParsePageCount(controls.Text(t.pageCountBox));
     int failedPages = 0;
-    std::chrono::steady_clock::time_point lastAsked;
+    Pacer pacer(board, startedWith);
     for (std::int64_t page = 1; page <= pages; ++page) {
-        if (page > 1) {
-            // The pace the user chose (none by default), counted from the previous request's start.
-            const auto elapsed = std::chrono::steady_clock::now() - lastAsked;
-            const auto pause = NextPause() - std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
-            if (pause > std::chrono::milliseconds(0))
-                board.Wait(pause, startedWith);
-        }
-        if (board.Stopped(startedWith)) {
+        std::optional<HttpResponse> response;
+        if (pacer.WaitTurn())
+            response = FetchPage(SearchUrl(kind, city, domain, page, controls.Text(t.keywordBox)), pacer);
+        if (!response) {
             if (t.showsStatus)
                 controls.SetPaneText(
                     control::kStatusBar, control::kCollectionPane, CollectionStoppedText(controls.RowCount(t.list)));
             return;
         }
-        const std::string url = SearchUrl(kind, city, domain, page, controls.Text(t.keywordBox));
-        lastAsked = std::chrono::steady_clock::now();
-        const HttpResponse response = FetchPage(url, board, startedWith);
-        const std::vector<ResumeRecord> records = ParseListingPage(kind, response.text);
-        if (records.empty() && IsVerificationAnswer(response.finalUrl, response.text)) {
+        const std::vector<ResumeRecord> records = ParseListingPage(kind, response->text);
+        if (records.empty() && IsVerificationAnswer(response->finalUrl, response->text)) {
             // Asking on would only make the block last longer; the rows listed so far stay. The
             // part-time tab shows this text too: a silent stop would read as an empty result.
             controls.SetPaneText(
                 control::kStatusBar, control::kCollectionPane, CollectionBlockedText(page, controls.RowCount(t.list)));
             return;
         }
-        failedPages += PageFailed(response) ? 1 : 0;
+        failedPages += PageFailed(*response) ? 1 : 0;
         ListResumes(kind, records, controls);
     }
     if (t.showsStatus)

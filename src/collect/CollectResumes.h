@@ -28,7 +28,8 @@ void ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Cont
 // verification page, the run stops there and says so, on either tab.
 void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain);
 // The same for a run that the tab's RunBoard counts: it stops before its next request once the
-// board's stop count is no longer `startedWith`, and waits the chosen pace between two pages.
+// board's stop count is no longer `startedWith`, and keeps the chosen pace between any two of its
+// requests, a page's second try included.
 void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain, std::uint64_t startedWith);
 
 // The start button's routine, on the window thread: starts a run on a worker, clears the list
