@@ -1,26 +1,19 @@
 #include "collect/ResumeExport.h"
 
 #include "collect/Controls.h"
-#include "support/Worker.h"
+#include "collect/ExportJobs.h"
+#include "text/NativePath.h"
 #include "text/TextEncoding.h"
 
-#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace quillmarsh {
 
 namespace {
-
-// Longest name component, in UTF-8 bytes, left for a stem: a suffix and ".txt" still fit in the
-// 255 bytes that file systems allow.
-constexpr std::size_t kMaxStemBytes = 200;
 
 // The labels of a kind's files, one per column from the first field on: the column's title and a
 // full-width colon, in GBK.
@@ -32,59 +25,34 @@ const std::vector<std::string>& LabelsOf(ResumeKind kind)
             labels.push_back(GbkFromUtf8(std::string(column.title) + "："));
         return labels;
     };
-    static const std::vector<std::string> fullTime = make(ResumeKind::FullTime);
-    static const std::vector<std::string> partTime = make(ResumeKind::PartTime);
-    return kind == ResumeKind::FullTime ? fullTime : partTime;
+    static const std::vector<std::string> labels[] = {make(kKinds[0]), make(kKinds[1])};
+    return labels[KindIndex(kind)];
 }
 
-// Creates or truncates the file and writes all of `content`; false when any step fails.
+// Creates or truncates the file and writes all of `content`; false when any step fails, and then
+// nothing is left under that name: a cut-off resume reads as a whole one.
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view content)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
         return false;
-    bool ok = true;
-    while (ok && !content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    // A full disk may only show when the file is closed.
-    return ::close(fd) == 0 && ok;
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close(); // a full disk may only show when the file is closed
+    if (!out.fail())
+        return true;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return false;
 }
 
 } // namespace
 
-std::string SafeNameComponent(std::string_view gbk)
-{
-    std::u16string units = GbkToUtf16(gbk);
-    for (char16_t& u : units) {
-        bool bad = u < 0x20 || u == 0x7F || u == u'/' || u == u'\\' || u == u'<' || u == u'>' || u == u':' || u == u'"'
-            || u == u'|' || u == u'?' || u == u'*';
-        if (bad)
-            u = u'_';
-    }
-    std::string name = Utf8FromUtf16(units);
-    if (name.size() > kMaxStemBytes) {
-        std::size_t cut = kMaxStemBytes;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut; // never split a character
-        name.resize(cut);
-    }
-    if (name == "." || name == "..")
-        name.assign(name.size(), '_');
-    return name;
-}
-
 std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path& programDir, std::string_view keyword)
 {
-    std::filesystem::path folder = programDir / std::filesystem::path(Traits(kind).exportFolder);
+    std::filesystem::path folder = programDir / PathFromUtf8(Traits(kind).exportFolder);
     std::string component = SafeNameComponent(keyword);
     if (!component.empty())
-        folder /= component;
+        folder /= PathFromUtf8(component);
     return folder;
 }
 
@@ -114,14 +82,14 @@ std::vector<std::string> UniqueFileNames(const std::vector<std::string>& stems)
     return names;
 }
 
-std::string ResumeFileContent(ResumeKind kind, const std::vector<std::string>& cells)
+std::string ResumeFileContent(ResumeKind kind, const ListRows& rows, std::size_t row)
 {
     static const std::string kNone = GbkFromUtf8("暂无");
     const std::vector<std::string>& labels = LabelsOf(kind);
     const auto columns = Traits(kind).columns.subspan(kFirstFieldColumn);
     std::string content;
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        std::string_view value = i < cells.size() ? std::string_view(cells[i]) : std::string_view();
+        std::string_view value = i < rows.Columns() ? rows.Cell(row, i) : std::string_view();
         if (value.empty() && columns[i].placeholder)
             value = kNone;
         content += labels[i];
@@ -141,37 +109,21 @@ std::string ExportDoneText(int written, int failed)
     return text + GbkFromUtf8("份简历,") + std::to_string(failed) + GbkFromUtf8("份未能保存！");
 }
 
-ExportOutcome WriteResumeFiles(
-    ResumeKind kind, const std::filesystem::path& folder, const std::vector<std::vector<std::string>>& rows)
+ExportOutcome WriteResumeFiles(ResumeKind kind, const std::filesystem::path& folder, const ListRows& rows)
 {
     std::vector<std::string> stems;
-    stems.reserve(rows.size());
-    for (const auto& cells : rows)
-        stems.push_back(cells.empty() ? std::string() : cells[0]); // the stem is the 姓名 cell
+    stems.reserve(rows.Rows());
+    for (std::size_t r = 0; r < rows.Rows(); ++r) // the stem is the 姓名 cell
+        stems.emplace_back(rows.Columns() == 0 ? std::string_view() : rows.Cell(r, 0));
     const std::vector<std::string> names = UniqueFileNames(stems);
     ExportOutcome outcome;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (WriteWholeFile(folder / names[r], ResumeFileContent(kind, rows[r])))
+    for (std::size_t r = 0; r < rows.Rows(); ++r) {
+        if (WriteWholeFile(folder / PathFromUtf8(names[r]), ResumeFileContent(kind, rows, r)))
             ++outcome.written;
         else
             ++outcome.failed;
     }
     return outcome;
-}
-
-std::vector<std::vector<std::string>> ReadListRows(ResumeKind kind, Controls& controls, int firstColumn)
-{
-    const KindTraits& t = Traits(kind);
-    const int count = std::max(controls.RowCount(t.list), 0);
-    const int columns = static_cast<int>(t.columns.size());
-    std::vector<std::vector<std::string>> rows(static_cast<std::size_t>(count));
-    for (int r = 0; r < count; ++r) {
-        auto& cells = rows[static_cast<std::size_t>(r)];
-        cells.reserve(static_cast<std::size_t>(columns - firstColumn));
-        for (int c = firstColumn; c < columns; ++c)
-            cells.push_back(controls.GetCellText(t.list, r, c));
-    }
-    return rows;
 }
 
 void StartExport(ResumeKind kind, Controls& controls, const std::filesystem::path& programDir)
@@ -182,24 +134,21 @@ void StartExport(ResumeKind kind, Controls& controls, const std::filesystem::pat
     // (an edit, a new collection clearing it), the files are the list as it stood now.
     struct Download {
         std::filesystem::path folder;
-        std::vector<std::vector<std::string>> rows;
+        ListRows rows;
     };
-    auto download = std::make_shared<Download>();
-    download->folder = ExportFolder(kind, programDir, controls.Text(t.keywordBox));
+    auto download = std::make_shared<Download>(Download {
+        ExportFolder(kind, programDir, controls.Text(t.keywordBox)), ReadListRows(kind, controls, kFirstFieldColumn)});
     std::error_code ignored; // a folder that cannot be made shows as files that could not be saved
     std::filesystem::create_directories(download->folder, ignored);
 
-    download->rows = ReadListRows(kind, controls, kFirstFieldColumn);
-    const int rows = static_cast<int>(download->rows.size());
-
-    controls.SetPaneText(control::kStatusBar, control::kDownloadPane, ExportStartText());
-    const bool queued = RunInOrder([kind, download, &controls] {
-        const ExportOutcome outcome = WriteResumeFiles(kind, download->folder, download->rows);
-        controls.SetPaneText(
-            control::kStatusBar, control::kDownloadPane, ExportDoneText(outcome.written, outcome.failed));
-    });
-    if (!queued)
-        controls.SetPaneText(control::kStatusBar, control::kDownloadPane, ExportDoneText(0, rows));
+    const int rows = static_cast<int>(download->rows.Rows());
+    QueueFileJob(
+        controls, ExportStartText(),
+        [kind, download] {
+            const ExportOutcome outcome = WriteResumeFiles(kind, download->folder, download->rows);
+            return ExportDoneText(outcome.written, outcome.failed);
+        },
+        ExportDoneText(0, rows));
 }
 
 } // namespace quillmarsh

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collect/ListRows.h"
 #include "collect/ResumeKind.h"
 
 #include <filesystem>
@@ -11,12 +12,6 @@ namespace quillmarsh {
 
 class Controls;
 
-// A file-name component made from program text: the name in the file system's encoding (UTF-8),
-// with path separators, "." and "..", control characters and the characters that Windows or
-// Linux file names cannot hold replaced by "_", and cut so that it stays a valid name. The result
-// can never leave the folder it is put in.
-std::string SafeNameComponent(std::string_view gbk);
-
 // The folder that a download of the kind writes to: beside the program, "已下载简历" (full-time)
 // or "已下载兼职简历" (part-time), then the keyword's folder (none for an empty keyword).
 std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path& programDir, std::string_view keyword);
@@ -25,13 +20,9 @@ std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path&
 // the plain name, later ones get " (2)", " (3)" ... so that no two rows of one download share a file.
 std::vector<std::string> UniqueFileNames(const std::vector<std::string>& stems);
 
-// Every row of the kind's list as it stands now, its cells from `firstColumn` on; on the window's
-// thread this reads the list directly. What a download or a table writes.
-std::vector<std::vector<std::string>> ReadListRows(ResumeKind kind, Controls& controls, int firstColumn);
-
-// The labelled lines of one resume file, in GBK with CR LF; `cells` are columns 2 onwards of the
-// kind's list. The 手机号 and 简介 lines read "暂无" when their cell is empty.
-std::string ResumeFileContent(ResumeKind kind, const std::vector<std::string>& cells);
+// The labelled lines of one resume file, in GBK with CR LF: row `row` of `rows`, which hold columns
+// 2 onwards of the kind's list. The 手机号 and 简介 lines read "暂无" when their cell is empty.
+std::string ResumeFileContent(ResumeKind kind, const ListRows& rows, std::size_t row);
 
 // How many files of a download were written, and how many could not be.
 struct ExportOutcome {
@@ -41,10 +32,9 @@ struct ExportOutcome {
 
 // Writes one file per row into `folder`, in row order: named after the row's 姓名 cell (made safe
 // and unique by UniqueFileNames), holding its labelled lines. `rows` hold columns 2 onwards of the
-// kind's list. A file that cannot be created or written completely counts as failed; the others
-// are still written.
-ExportOutcome WriteResumeFiles(
-    ResumeKind kind, const std::filesystem::path& folder, const std::vector<std::vector<std::string>>& rows);
+// kind's list. A file that cannot be created or written completely counts as failed, and nothing
+// is left under its name; the others are still written.
+ExportOutcome WriteResumeFiles(ResumeKind kind, const std::filesystem::path& folder, const ListRows& rows);
 
 // The download button's routine, on the window thread: reads the keyword and every row of the
 // kind's list at once, creates the export folder and shows the download text; one background

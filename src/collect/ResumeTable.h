@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collect/ListRows.h"
 #include "collect/ResumeKind.h"
 
 #include <filesystem>
@@ -13,13 +14,16 @@ class Controls;
 
 // Writes a kind's list as an Excel workbook (.xlsx) at `file`: one sheet whose first row holds
 // the titles of every column from 序号 on (bold, frozen, with an auto-filter), then one row per
-// resume, 序号 as a number and every other cell as text, columns as wide as their titles and
-// typical contents. `rows` hold the list's cells from 序号 (kSerialColumn) on, program text. Memory
-// stays flat whatever the number of rows. The workbook is written beside `file` and renamed
-// onto it only when complete, so a failure leaves nothing under that name (and an earlier file
-// there as it was). False when it could not be written.
-bool WriteResumeTable(
-    ResumeKind kind, const std::filesystem::path& file, const std::vector<std::vector<std::string>>& rows);
+// resume, 序号 as a number and every other cell as text (as TableCellText reads it), columns as wide as their titles
+// and typical contents. `rows` hold the list's cells from 序号 (kSerialColumn) on, program text. Memory stays flat
+// whatever the number of rows. The workbook is written beside `file` and renamed onto it only when complete, so a
+// failure leaves nothing under that name (and an earlier file there as it was). False when it could not be written.
+bool WriteResumeTable(ResumeKind kind, const std::filesystem::path& file, const ListRows& rows);
+
+// A list cell as the table shows it, UTF-8: a <br> tag becomes a line break, other tags are
+// removed, and character references (nbsp, amp, lt, gt, quot, apos; decimal and hex numbers) are
+// decoded once; one that names no character stays as written. No longer than a cell may be.
+std::string TableCellText(std::string_view gbk);
 
 // The table a kind's export proposes: in the export's top folder beside the program, named after
 // the keyword (made safe as the export folder is), or after the tab when there is no keyword.
@@ -29,8 +33,7 @@ std::filesystem::path ProposedTableFile(
 // The menu's export, on the window thread: shows the start text and writes the rows on the
 // background thread that writes downloads; then shows how many resumes the table holds, or that
 // it failed. `controls` must outlive that thread.
-void StartTableExport(
-    ResumeKind kind, Controls& controls, const std::filesystem::path& file, std::vector<std::vector<std::string>> rows);
+void StartTableExport(ResumeKind kind, Controls& controls, const std::filesystem::path& file, ListRows rows);
 
 // Status texts of the download pane, program text.
 std::string TableStartText();

@@ -31,7 +31,8 @@ struct OrderedJobs {
     std::mutex mutex;
     std::condition_variable added;
     std::deque<std::function<void()>> jobs;
-    bool running = false;
+    bool running = false; // the thread has started
+    bool busy = false;    // a job is being run
 
     [[noreturn]] void Serve()
     {
@@ -39,29 +40,52 @@ struct OrderedJobs {
             std::function<void()> job;
             {
                 std::unique_lock lock(mutex);
+                busy = false;
                 added.wait(lock, [this] { return !jobs.empty(); });
                 job = std::move(jobs.front());
                 jobs.pop_front();
+                busy = true;
             }
-            job(); // memory exhausted here is caught where StartWorker started this thread
+            job();         // memory exhausted here is caught where StartWorker started this thread
+            job = nullptr; // what the job holds goes before the writer reports it done
         }
     }
 };
+
+OrderedJobs& Ordered()
+{
+    static OrderedJobs* const ordered = new OrderedJobs;
+    return *ordered;
+}
 
 } // namespace
 
 bool RunInOrder(std::function<void()> job)
 {
-    static OrderedJobs* const ordered = new OrderedJobs;
+    OrderedJobs* const ordered = &Ordered();
     std::lock_guard lock(ordered->mutex);
     if (!ordered->running) {
-        if (!StartWorker([] { ordered->Serve(); }))
+        if (!StartWorker([ordered] { ordered->Serve(); }))
             return false;
         ordered->running = true;
     }
     ordered->jobs.push_back(std::move(job));
     ordered->added.notify_one();
     return true;
+}
+
+bool OrderedJobsWaiting()
+{
+    OrderedJobs& ordered = Ordered();
+    std::lock_guard lock(ordered.mutex);
+    return !ordered.jobs.empty();
+}
+
+bool OrderedJobsDone()
+{
+    OrderedJobs& ordered = Ordered();
+    std::lock_guard lock(ordered.mutex);
+    return ordered.jobs.empty() && !ordered.busy;
 }
 
 } // namespace quillmarsh

@@ -16,4 +16,10 @@ bool StartWorker(std::function<void()> routine, std::thread* handleOut = nullptr
 // not run, when the system cannot create that thread.
 bool RunInOrder(std::function<void()> job);
 
+// From a job of RunInOrder: whether other jobs have been handed over behind it.
+bool OrderedJobsWaiting();
+
+// Whether every job handed to RunInOrder so far has ended.
+bool OrderedJobsDone();
+
 } // namespace quillmarsh

@@ -1,9 +1,12 @@
 #include "ui/ListMenu.h"
 
 #include "collect/Controls.h"
+#include "collect/ListRows.h"
+#include "collect/RequestPace.h"
 #include "collect/ResumeExport.h"
 #include "collect/ResumeTable.h"
 #include "collect/RunBoard.h"
+#include "text/NativePath.h"
 #include "ui/Text.h"
 
 #include <QActionGroup>
@@ -14,20 +17,14 @@
 #include <QTableView>
 #include <QUrl>
 
+#include <memory>
 #include <system_error>
 
 namespace quillmarsh {
 
 namespace {
 
-QString PathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
-// The choices of the pace sub-menu: caption and seconds.
-struct Pace {
-    const char* caption;
-    int seconds;
-};
-constexpr Pace kPaces[] = {{"不等待(&0)", 0}, {"1秒(&1)", 1}, {"3秒(&3)", 3}, {"5秒(&5)", 5}};
+QString PathText(const std::filesystem::path& path) { return QString::fromStdU16String(Utf16FromPath(path)); }
 
 } // namespace
 
@@ -53,12 +50,12 @@ void ListMenu::PopUp(const QPoint& position)
     QMenu* pace = menu->addMenu(QStringLiteral("请求间隔(&I)"));
     auto* choices = new QActionGroup(pace);
     choices->setExclusive(true);
-    for (const Pace& p : kPaces) {
-        QAction* choice = pace->addAction(QString::fromUtf8(p.caption));
+    for (int seconds : kPaceChoices) {
+        QAction* choice = pace->addAction(FromUtf8(PaceCaption(seconds)));
         choice->setCheckable(true);
-        choice->setChecked(RequestPace() == p.seconds);
+        choice->setChecked(RequestPace() == seconds);
         choices->addAction(choice);
-        connect(choice, &QAction::triggered, this, [seconds = p.seconds] { SetRequestPace(seconds); });
+        connect(choice, &QAction::triggered, this, [seconds] { SetRequestPace(seconds); });
     }
     menu->popup(list_.viewport()->mapToGlobal(position));
 }
@@ -67,21 +64,27 @@ void ListMenu::ExportTable()
 {
     const KindTraits& t = Traits(kind_);
     // The table is the list as it stands at the click, whatever happens while the dialog is open.
-    std::vector<std::vector<std::string>> rows = ReadListRows(kind_, controls_, kSerialColumn);
+    auto rows = std::make_shared<ListRows>(ReadListRows(kind_, controls_, kSerialColumn));
     const std::filesystem::path proposed = ProposedTableFile(kind_, programDir_, controls_.Text(t.keywordBox));
     std::error_code ignored;
     std::filesystem::create_directories(proposed.parent_path(), ignored);
 
-    QFileDialog dialog(list_.window(), QStringLiteral("导出为Excel表格"), PathText(proposed.parent_path()),
+    // Opened without a loop of its own: the window's loop goes on serving the workers meanwhile.
+    auto* dialog = new QFileDialog(list_.window(), QStringLiteral("导出为Excel表格"), PathText(proposed.parent_path()),
         QStringLiteral("Excel 表格 (*.xlsx)"));
-    dialog.setObjectName(QStringLiteral("导出为Excel表格"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog); // the same dialog on every desktop
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-    dialog.selectFile(PathText(proposed));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    StartTableExport(kind_, controls_, dialog.selectedFiles().constFirst().toStdString(), std::move(rows));
+    dialog->setObjectName(QStringLiteral("导出为Excel表格"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog); // the same dialog on every desktop
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("xlsx"));
+    dialog->selectFile(PathText(proposed));
+    dialog->setWindowModality(Qt::WindowModal);
+    Controls& controls = controls_;
+    const ResumeKind kind = kind_;
+    connect(dialog, &QFileDialog::fileSelected, dialog, [kind, &controls, rows](const QString& file) {
+        StartTableExport(kind, controls, PathFromUtf16(file.toStdU16String()), std::move(*rows));
+    });
+    dialog->open();
 }
 
 void ListMenu::OpenFolder()
@@ -90,7 +93,7 @@ void ListMenu::OpenFolder()
     std::filesystem::path folder = ExportFolder(kind_, programDir_, controls_.Text(t.keywordBox));
     std::error_code ignored;
     if (!std::filesystem::is_directory(folder, ignored)) {
-        folder = programDir_ / std::filesystem::path(t.exportFolder);
+        folder = programDir_ / PathFromUtf8(t.exportFolder);
         std::filesystem::create_directories(folder, ignored);
     }
     // Where the platform has no desktop services (an offscreen or bare session), the freedesktop

@@ -4,6 +4,7 @@
 #include "collect/CollectResumes.h"
 #include "collect/ResumeExport.h"
 #include "collect/SiteDomain.h"
+#include "text/NativePath.h"
 #include "ui/ListMenu.h"
 #include "ui/MainWindow.h"
 #include "ui/Text.h"
@@ -65,7 +66,7 @@ void ShowFatalError(std::string_view reason)
         return;
     const QString text = QStringLiteral("程序出现严重错误，即将退出：\n")
         + QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
-    auto show = [text] { QMessageBox::critical(nullptr, QStringLiteral("Quillmarsh   Lintberry"), text); };
+    auto show = [text] { QMessageBox::critical(nullptr, FromUtf8(kWindowCaption), text); };
     if (QThread::currentThread() == app->thread()) {
         show();
         return;
@@ -124,7 +125,7 @@ void WireEvents(MainWindow& window, Controls& controls, const ProgramSettings& s
     // either list        right click    its ListMenu (table, folder, stop, pace)
     QObject::connect(&window, &MainWindow::moved, &window, &MainWindow::InstallTrayIcon);
     QObject::connect(&window, &MainWindow::trayEvent, &window, &MainWindow::OnTrayEvent);
-    for (ResumeKind kind : {ResumeKind::FullTime, ResumeKind::PartTime}) {
+    for (ResumeKind kind : kKinds) {
         const KindTraits& t = Traits(kind);
         QObject::connect(Button(window, t.startButton), &QPushButton::clicked, &window,
             [kind, &controls, domain = settings.domain] { StartCollection(kind, controls, domain); });
@@ -144,7 +145,7 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
     SetFatalErrorDisplay(ShowFatalError); // from here on a window can show it
 
     const std::filesystem::path programDir = options.programDir.empty()
-        ? std::filesystem::path(QCoreApplication::applicationDirPath().toStdString())
+        ? PathFromUtf16(QCoreApplication::applicationDirPath().toStdU16String())
         : options.programDir;
     std::error_code ignored;
     std::filesystem::current_path(programDir, ignored);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quillmarsh {
+
+class Controls;
+
+// A file-name component made from program text, for a download's files and folders and a table's
+// name: UTF-8, with path separators, "." and "..", control characters and the characters that
+// Windows or Linux file names cannot hold replaced by "_", and cut so that it stays a valid name.
+// The result can never leave the folder it is put in.
+std::string SafeNameComponent(std::string_view gbk);
+
+// Hands `write` to the program's one background writer, behind every download and table handed
+// over before it; `controls` must outlive the writer. The download pane shows `startText` from
+// now on, and again when the writer takes the job up. The text that `write` returns is shown
+// when it ends, unless another job waits behind it: the pane never tells of a finished export
+// while one that was asked for is still unwritten. When the writer cannot be started, the pane
+// shows `cannotStartText` at once.
+void QueueFileJob(
+    Controls& controls, std::string startText, std::function<std::string()> write, std::string cannotStartText);
+
+} // namespace quillmarsh
