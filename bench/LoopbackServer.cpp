@@ -67,4 +67,6 @@ long StatusField(const char* name)
 long PeakRss() { return StatusField("VmHWM:"); }
 long CurrentRss() { return StatusField("VmRSS:"); }
 
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 } // namespace bench

@@ -27,5 +27,7 @@ private:
 long PeakRss();
 // Current resident memory of this process, in bytes.
 long CurrentRss();
+// Makes the current resident memory the peak so far.
+void ResetPeakRss();
 
 } // namespace bench

@@ -224,7 +224,7 @@ std::vector<std::vector<std::string>> TableRows(int count)
 // The list as an Excel table: seconds, and how far the peak memory rose while writing.
 void BM_ExcelTable(benchmark::State& state)
 {
-    const auto rows = TableRows(static_cast<int>(state.range(0)));
+    const ListRows rows = ListRows::Of(TableRows(static_cast<int>(state.range(0))));
     const std::string file = "/tmp/quillmarsh-bench-" + std::to_string(getpid()) + ".xlsx";
     const long before = bench::PeakRss();
     for (auto _ : state)

@@ -7,7 +7,9 @@
 
 #include "SampleSite.h"
 #include "collect/CollectResumes.h"
+#include "collect/ListRows.h"
 #include "collect/ResumeExport.h"
+#include "collect/ResumeTable.h"
 #include "text/TextEncoding.h"
 #include "ui/CityComboBox.h"
 #include "ui/MainWindow.h"
@@ -32,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sys/resource.h>
@@ -288,7 +291,7 @@ void BM_ExportFloor(benchmark::State& state)
         fs::create_directories(folder);
         for (const auto& row : cells) {
             std::ofstream file(folder / (Utf8FromGbk(row[0]) + ".txt"), std::ios::binary);
-            const std::string content = ResumeFileContent(ResumeKind::FullTime, row);
+            const std::string content = ResumeFileContent(ResumeKind::FullTime, ListRows::Of({row}), 0);
             file.write(content.data(), static_cast<std::streamsize>(content.size()));
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -318,6 +321,26 @@ void BM_DeleteAllRows100000(benchmark::State& state)
     state.counters["process MB with the rows"] = rss;
 }
 BENCHMARK(BM_DeleteAllRows100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --table-memory N: the menu's Excel table of a list of N rows, in a process of its own, from the
+// click (the rows read off the list) to the finished file: the time, and how far the process's
+// peak memory rose above what it held with the list filled.
+void TableMemory(int rows)
+{
+    FillFullTimeList(rows);
+    const fs::path file = BenchFolder().string() + ".xlsx";
+    bench::ResetPeakRss();
+    const long before = bench::CurrentRss();
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<ListRows> read;
+    OnWindow([&] { read.emplace(ReadListRows(ResumeKind::FullTime, *gControls, kSerialColumn)); });
+    const bool written = WriteResumeTable(ResumeKind::FullTime, file, *read);
+    read.reset();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("Excel table from the click, %d rows: %s in %.0f ms, peak MB rise %.1f\n", rows,
+        written ? "written" : "NOT written", ms, static_cast<double>(bench::PeakRss() - before) / (1 << 20));
+    fs::remove(file);
+}
 
 // --startup: each round starts a child that runs the program and reports through a pipe.
 int Startup(const char* self)
@@ -394,11 +417,16 @@ int main(int argc, char** argv)
     gControls = &controls;
     window.RaiseStartupEvents();
     window.ShowCentred();
+    const int tableRows = argc == 3 && std::strcmp(argv[1], "--table-memory") == 0 ? std::atoi(argv[2]) : 0;
     benchmark::Initialize(&argc, argv);
     // The benchmarks run on a thread of their own, as workers do; this thread serves the window.
-    std::thread runner([&app] {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+    std::thread runner([&app, tableRows] {
+        if (tableRows > 0) {
+            TableMemory(tableRows);
+        } else {
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+        }
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     app.exec();

@@ -26,6 +26,7 @@ build-release/bench/bench_core --benchmark_filter='ExcelTable' 2>/dev/null | gre
 for rows in 1000 100000; do
   build-release/bench/bench_core --write-table-rows "$rows" "$pages/rows.tsv"
   /usr/bin/python3 bench/openpyxl_yardstick.py "$pages/rows.tsv" 3
+  build-release/bench/bench_ui --table-memory "$rows" 2>/dev/null
 done
 
 echo "== the window"

@@ -210,6 +210,7 @@ TEST(HttpRequest, HeadRedirectsAndCookies)
     EXPECT_EQ(r.status, "302 Found");
     EXPECT_EQ(r.location, "/final");
     EXPECT_EQ(r.text, "moved....");
+    EXPECT_EQ(r.finalUrl, redirecting.Url("/start")) << "a redirect not followed leaves the address as asked";
 
     o.noRedirect = false;
     r = HttpRequest(o);
@@ -218,6 +219,7 @@ TEST(HttpRequest, HeadRedirectsAndCookies)
     EXPECT_EQ(r.text, "final page");
     EXPECT_NE(r.rawHeaders.find("X-Final: 1"), std::string::npos);
     EXPECT_EQ(r.location, "");
+    EXPECT_EQ(r.finalUrl, redirecting.Url("/final")) << "the address the redirects ended on";
 }
 
 TEST(HttpRequest, BodiesAreDecodedByTheirMetaCharset)

@@ -1,7 +1,10 @@
 #include "collect/ResumeExport.h"
+#include "collect/ExportJobs.h"
+#include "collect/ResumeTable.h"
 #include "support/Files.h"
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
+#include "support/Worker.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +28,16 @@ TEST(ResumeFileContent, TenLabelledLinesInGbk)
 {
     std::vector<std::string> cells = {G("王女士"), G("女"), G("28岁"), G("会计"), G("本科"), G("3000元"), G("今天"),
         G("认真"), "", "http://x/1.html"};
-    EXPECT_EQ(ResumeFileContent(ResumeKind::FullTime, cells),
+    EXPECT_EQ(ResumeFileContent(ResumeKind::FullTime, ListRows::Of({cells}), 0),
         G("姓名：王女士\r\n性别：女\r\n年龄：28岁\r\n期望职位：会计\r\n学历：本科\r\n期望薪资：3000元\r\n"
           "更新时间：今天\r\n简介：认真\r\n手机号：暂无\r\n链接：http://x/1.html\r\n"));
     std::vector<std::string> empty(10);
-    EXPECT_EQ(ResumeFileContent(ResumeKind::FullTime, empty),
+    EXPECT_EQ(ResumeFileContent(ResumeKind::FullTime, ListRows::Of({empty}), 0),
         G("姓名：\r\n性别：\r\n年龄：\r\n期望职位：\r\n学历：\r\n期望薪资：\r\n更新时间：\r\n简介：暂无\r\n"
           "手机号：暂无\r\n链接：\r\n"));
     std::vector<std::string> part(11);
     part[0] = G("李先生");
-    EXPECT_EQ(ResumeFileContent(ResumeKind::PartTime, part),
+    EXPECT_EQ(ResumeFileContent(ResumeKind::PartTime, ListRows::Of({part}), 0),
         G("姓名：李先生\r\n性别：\r\n年龄：\r\n期望职位：\r\n期望月薪：\r\n人才类型：\r\n求职地区：\r\n"
           "更新时间：\r\n简介：暂无\r\n手机号：暂无\r\n链接：\r\n"));
 }
@@ -104,11 +107,11 @@ protected:
             controls.SetCellText(list, row, static_cast<int>(i) + 2, cells[i]);
     }
 
-    // Waits for the download's completion text, shown once its last file is written.
+    // Waits until the background writer has written every download handed to it.
     void WaitForDone()
     {
-        for (int i = 0; i < 1000; ++i) {
-            if (controls.Pane(3).find(G("完成")) != std::string::npos)
+        for (int i = 0; i < 3000; ++i) {
+            if (OrderedJobsDone())
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -200,7 +203,8 @@ TEST_F(ExportToDisk, TheListAsItStoodAtThePressIsWhatIsWritten)
 }
 
 // Downloads of both tabs pressed at once, and a second press of one tab: every download writes
-// its own files whole, and each completion text comes when its own last file is written.
+// its own files whole, and the pane tells of a finished download only when every one pressed so
+// far has all its files.
 TEST_F(ExportToDisk, DownloadsPressedTogetherEachWriteTheirOwnFiles)
 {
     controls.SetText("编辑框_职位", "a");
@@ -209,32 +213,37 @@ TEST_F(ExportToDisk, DownloadsPressedTogetherEachWriteTheirOwnFiles)
         AddRow("超级列表框_全职", {"f" + std::to_string(r)});
         AddRow("超级列表框_兼职", {"p" + std::to_string(r)});
     }
+    const std::pair<fs::path, std::string> downloads[]
+        = {{dir / "已下载简历" / "a", "f"}, {dir / "已下载兼职简历" / "b", "p"}, {dir / "已下载简历" / "c", "f"}};
+    auto files = [](const fs::path& folder) {
+        std::size_t n = 0;
+        std::error_code error;
+        for (fs::directory_iterator e(folder, error), end; !error && e != end; e.increment(error))
+            ++n;
+        return n;
+    };
+    std::vector<std::string> completions;
+    controls.ObservePanes([&](int pane, const std::string& text) {
+        if (pane != 3 || text.find(G("完成")) == std::string::npos)
+            return;
+        completions.push_back(text);
+        for (const auto& download : downloads)
+            EXPECT_EQ(files(download.first), 500u) << download.first << " when the pane said: " << Utf8FromGbk(text);
+    });
     controls.AsHandler([&] {
         StartExport(ResumeKind::FullTime, controls, dir);
         StartExport(ResumeKind::PartTime, controls, dir);
         controls.SetText("编辑框_职位", "c"); // the second full-time press goes elsewhere
         StartExport(ResumeKind::FullTime, controls, dir);
     });
-    auto paneTexts = [&] {
-        std::size_t n = 0;
-        for (const std::string& entry : controls.Log())
-            n += entry == "SetPaneText" ? 1 : 0;
-        return n;
-    };
-    for (int i = 0; i < 1000 && paneTexts() < 6; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::size_t panes = paneTexts();
-    EXPECT_EQ(panes, 6u) << "three start texts, three completion texts";
+    WaitForDone();
+    controls.ObservePanes(nullptr);
+    EXPECT_EQ(completions, std::vector<std::string> {ExportDoneText(500)});
     EXPECT_EQ(controls.Pane(3), ExportDoneText(500));
-    for (const auto& [folder, prefix] : {std::pair {dir / "已下载简历" / "a", "f"},
-             std::pair {dir / "已下载兼职简历" / "b", "p"}, std::pair {dir / "已下载简历" / "c", "f"}}) {
-        std::size_t files = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
-            ++files;
-        EXPECT_EQ(files, 500u) << folder;
+    for (const auto& [folder, prefix] : downloads) {
+        EXPECT_EQ(files(folder), 500u) << folder;
         const std::string head = G("姓名：") + prefix + "499\r\n";
-        EXPECT_EQ(ReadFile(folder / (std::string(prefix) + "499.txt")).substr(0, head.size()), head);
+        EXPECT_EQ(ReadFile(folder / (prefix + "499.txt")).substr(0, head.size()), head);
     }
 }
 
@@ -251,12 +260,57 @@ TEST_F(ExportToDisk, FilesThatDoNotFitCountAsFailed)
     limited.rlim_cur = 300; // bytes a file may hold
     std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const ExportOutcome outcome = WriteResumeFiles(ResumeKind::FullTime, folder, rows);
+    std::ofstream(folder / "big.txt") << "an earlier download's file"; // replaced, or gone when that fails
+    const ExportOutcome outcome = WriteResumeFiles(ResumeKind::FullTime, folder, ListRows::Of(rows, 10));
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(outcome.written, 2);
     EXPECT_EQ(outcome.failed, 2);
-    EXPECT_EQ(ReadFile(folder / "small2.txt"), ResumeFileContent(ResumeKind::FullTime, rows[2]));
+    EXPECT_EQ(ReadFile(folder / "small2.txt"), ResumeFileContent(ResumeKind::FullTime, ListRows::Of(rows, 10), 2));
+    EXPECT_FALSE(fs::exists(folder / "big.txt")) << "no cut-off resume is left under its name";
+    EXPECT_FALSE(fs::exists(folder / "big2.txt"));
+}
+
+// The table shows a page's markup as a reader sees it; the list and the files keep it as it came.
+TEST(TableCellText, LineBreaksNoTagsReferencesDecodedOnce)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"认真负责", "认真负责"},
+        {"a<br>b<BR/>c<br />d<Br\t>e", "a\nb\nc\nd\ne"},
+        {"<b>加班</b><span class=\"x\">可以</span><!-- note -->", "加班可以"},
+        {"<brand>x", "x"},
+        {"a < b, c <", "a < b, c <"},
+        {"a <b never closed", "a <b never closed"},
+        {"&nbsp;&amp;&lt;&gt;&quot;&apos;", "\u00a0&<>\"'"},
+        {"&amp;lt; &lt;br&gt;", "&lt; <br>"},
+        {"&#128522;&#x1F60A;&#X4E2D;&#20013;", "😊😊中中"},
+        {"&#0;&#xD800;&#x110000;&#99999999999;&#;&#x;", "&#0;&#xD800;&#x110000;&#99999999999;&#;&#x;"},
+        {"&unknown; &amp &AMP;", "&unknown; &amp &AMP;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TableCellText(G(c.in)), c.out) << c.in;
+    EXPECT_EQ(TableCellText(std::string(40000, 'x')).size(), 32767u) << "no longer than a cell may be";
+}
+
+// A list's rows in blocks: cells of every size, empty ones and ones larger than a block, come back
+// as they went in.
+TEST(ListRows, EveryCellAsAdded)
+{
+    std::vector<std::vector<std::string>> table;
+    for (int r = 0; r < 3000; ++r)
+        table.push_back({std::to_string(r), "", std::string(static_cast<std::size_t>(r % 7) * 300, 'a' + r % 26)});
+    table[1500][1] = std::string(3u << 20, 'z');
+    const ListRows rows = ListRows::Of(table);
+    ASSERT_EQ(rows.Rows(), table.size());
+    ASSERT_EQ(rows.Columns(), 3u);
+    for (std::size_t r = 0; r < table.size(); ++r)
+        for (std::size_t c = 0; c < 3; ++c)
+            ASSERT_EQ(rows.Cell(r, c), table[r][c]) << r << "," << c;
+    EXPECT_EQ(ListRows::Of({{"a"}, {"b", "c", "d"}}, 2).Cell(0, 1), "") << "short rows are padded";
+    EXPECT_EQ(ListRows(4).Rows(), 0u);
 }
 
 TEST(ExportDoneText, NamesTheFilesThatCouldNotBeSaved)

@@ -79,6 +79,14 @@ void MemoryControls::SetPaneText(std::string_view, int pane, std::string_view te
     log_.push_back("SetPaneText");
     if (pane >= 0 && pane <= 4)
         panes_[pane] = std::string(text);
+    if (paneObserver_)
+        paneObserver_(pane, panes_[pane]);
+}
+
+void MemoryControls::ObservePanes(std::function<void(int pane, const std::string& text)> observer)
+{
+    std::lock_guard lock(mutex_);
+    paneObserver_ = std::move(observer);
 }
 
 void MemoryControls::SetText(const std::string& control, const std::string& text)

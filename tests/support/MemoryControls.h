@@ -3,6 +3,7 @@
 #include "collect/Controls.h"
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,6 +30,9 @@ public:
     std::vector<std::vector<std::string>> Rows(const std::string& list);
     std::string Pane(int pane);
     std::vector<std::string> Log();
+    // Calls `observer` at every pane text set from now on, on the setting thread, before the
+    // setter returns.
+    void ObservePanes(std::function<void(int pane, const std::string& text)> observer);
 
     static constexpr int kColumns = 13;
 
@@ -59,6 +63,7 @@ private:
     std::map<std::string, std::vector<std::vector<std::string>>, std::less<>> lists_;
     std::map<int, std::string> panes_;
     std::vector<std::string> log_;
+    std::function<void(int, const std::string&)> paneObserver_;
 };
 
 } // namespace testing_support

@@ -122,8 +122,9 @@ TEST_F(EndToEnd, ExportWritesOneFilePerRowByteForByte)
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
         ++files;
     EXPECT_EQ(files, expected.size()) << "every file is written when the completion text shows";
+    const ListRows rows = ListRows::Of(expected);
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(ReadFile(folder / names[i]), ResumeFileContent(ResumeKind::FullTime, expected[i])) << names[i];
+        EXPECT_EQ(ReadFile(folder / names[i]), ResumeFileContent(ResumeKind::FullTime, rows, i)) << names[i];
     EXPECT_FALSE(fs::exists(dir / "已下载简历" / "司机"));
 }
 
@@ -162,7 +163,7 @@ TEST_F(EndToEnd, PartTimeDownloadUsesItsOwnFolder)
     for (const auto& row : expected)
         stems.push_back(row[0]);
     const fs::path file = dir / "已下载兼职简历" / "家教" / UniqueFileNames(stems)[0];
-    EXPECT_EQ(ReadFile(file), ResumeFileContent(ResumeKind::PartTime, expected[0]));
+    EXPECT_EQ(ReadFile(file), ResumeFileContent(ResumeKind::PartTime, ListRows::Of(expected), 0));
 }
 
 // One resume of a large list, and the file it must give, written out here by hand.
@@ -256,17 +257,25 @@ std::vector<std::string> SearchTargets(const sample::Server& site)
 
 // The site answers page 3 of 6 with a verification page, by a redirect to it or in place of the
 // listing: no page after it is asked for, the rows of pages 1 and 2 stay, and the pane says why
-// the run stopped; on the part-time tab too, whose run otherwise shows nothing.
+// the run stopped; on the part-time tab too, whose run otherwise shows nothing. A verification
+// page without a word of its own is known by the address the redirect ends on.
 TEST_F(EndToEnd, ABlockedSiteStopsTheRunAndSaysSo)
 {
     struct Case {
         ResumeKind kind;
         bool byRedirect;
-    } cases[] = {{ResumeKind::FullTime, true}, {ResumeKind::FullTime, false}, {ResumeKind::PartTime, true}};
+        bool wordless;
+    } cases[] = {{ResumeKind::FullTime, true, false}, {ResumeKind::FullTime, false, false},
+        {ResumeKind::PartTime, true, false}, {ResumeKind::FullTime, true, true}};
     for (const Case& c : cases) {
         const KindTraits& t = Traits(c.kind);
         const std::string keyword = KeywordWithPages(c.kind, "cs", 6);
         site.SetBehaviour({3, c.byRedirect, 0, false});
+        site.SetOverride([&c](const sample::Request& r) -> std::optional<std::string> {
+            if (c.wordless && r.target.rfind("/firewall/", 0) == 0)
+                return "<html><body><img src=\"/firewall/code.png\"></body></html>";
+            return std::nullopt;
+        });
         const std::size_t before = SearchTargets(site).size();
         w->SetText(t.keywordBox, QString::fromStdString(keyword));
         w->SetText(t.pageCountBox, "6");
@@ -275,7 +284,7 @@ TEST_F(EndToEnd, ABlockedSiteStopsTheRunAndSaysSo)
         const auto expected = Expected(c.kind, "cs", 2, keyword);
         ASSERT_TRUE(
             WaitForPane(1, "   采集中断,网站要求验证(第3页),共采集" + QString::number(expected.size()) + "份简历！"))
-            << c.byRedirect << " " << w->Pane(1).toStdString();
+            << c.byRedirect << c.wordless << " " << w->Pane(1).toStdString();
         WaitIdle();
         EXPECT_EQ(Listed(c.kind), expected);
         const auto targets = SearchTargets(site);

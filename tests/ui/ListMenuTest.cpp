@@ -3,15 +3,20 @@
 // pace between requests.
 #include "SiteWindow.h"
 
-#include "collect/ResumeExport.h"
+#include "collect/RequestPace.h"
+#include "collect/ResumeTable.h"
 #include "collect/RunBoard.h"
 #include "support/Files.h"
 
 #include <QActionGroup>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,22 +64,25 @@ protected:
     // With `replace`, the file exists and the dialog's own question is answered yes.
     void ExportTableTo(ResumeKind kind, const fs::path& file, QString* proposed = nullptr, bool replace = false)
     {
-        QTimer::singleShot(0, [file, proposed, replace] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            if (proposed)
-                *proposed = dialog->selectedFiles().value(0);
-            if (replace)
-                QTimer::singleShot(100, [] {
-                    auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                    ASSERT_NE(question, nullptr) << "the dialog asks before replacing a file";
-                    question->button(QMessageBox::Yes)->click();
-                });
-            dialog->selectFile(QString::fromStdString(file.string()));
-            QWidget* focus = dialog->focusWidget() ? dialog->focusWidget() : dialog;
-            QTest::keyClick(focus, Qt::Key_Return); // Enter accepts
-        });
         Choose(kind, "导出为Excel表格(&X)...");
+        // The dialog is open once the click's handler has returned: it runs no loop of its own.
+        QFileDialog* dialog = nullptr; // a dialog closed before may be there until the loop runs again
+        for (QFileDialog* d : w->window->findChildren<QFileDialog*>("导出为Excel表格"))
+            dialog = d->isVisible() ? d : dialog;
+        ASSERT_NE(dialog, nullptr) << "open when the click's handler has returned";
+        if (proposed)
+            *proposed = dialog->selectedFiles().value(0);
+        if (replace)
+            QTimer::singleShot(100, [] {
+                auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(question, nullptr) << "the dialog asks before replacing a file";
+                question->button(QMessageBox::Yes)->click();
+            });
+        dialog->selectFile(QString::fromStdString(file.string()));
+        QWidget* focus = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        QTest::keyClick(focus, Qt::Key_Return); // Enter accepts
+        QPointer<QFileDialog> open(dialog);
+        ASSERT_TRUE(WaitFor([&] { return !open || !open->isVisible(); }, 5000));
     }
     void Collect(int pages, const QString& keyword = "会计")
     {
@@ -183,8 +191,11 @@ TEST_F(ListMenuTest, TheListAsAnExcelTable)
         const std::string row = std::to_string(r + 2);
         want.push_back(row + "\t1\tint\t" + std::to_string(r + 1));
         for (std::size_t c = 0; c < expected[r].size(); ++c)
-            if (!expected[r][c].empty())
-                want.push_back(row + "\t" + std::to_string(c + 2) + "\tstr\t" + Escaped(Utf8FromGbk(expected[r][c])));
+            if (!expected[r][c].empty()) {
+                const std::string text = TableCellText(expected[r][c]);
+                want.push_back(row + "\t" + std::to_string(c + 2) + "\tstr\t" + Escaped(text)
+                    + (text.find('\n') == std::string::npos ? "" : "\twrap"));
+            }
     }
     EXPECT_EQ(ReadBack(file), want);
 
@@ -251,46 +262,137 @@ TEST_F(ListMenuTest, TheDownloadFolderGoesToTheDesktop)
         (std::vector<std::string> {(dir / "已下载简历").string(), (dir / "已下载兼职简历" / "家教").string()}));
 }
 
-// Stop during a 50-page run: no request after the one in flight, every listed row kept.
-TEST_F(ListMenuTest, StopEndsARunWithinOnePage)
+// A summary as a page writes it reads as text in the table: line breaks where the page breaks
+// lines, no tags, references decoded (an emoji too, which the resume files cannot hold); the
+// list itself keeps the page's text.
+TEST_F(ListMenuTest, TableCellsReadAsText)
 {
-    std::atomic<int> requests {0};
-    site.SetOverride([&](const sample::Request& r) -> std::optional<std::string> {
-        ResumeKind kind;
-        int page = 0;
-        std::string keyword;
-        sample::ParseSearchTarget(r.target, kind, page, keyword);
-        ++requests;
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        return sample::PageBytes(kind, "cs", (page - 1) % 4 + 1, "会计", r.host); // 30 resumes a page
-    });
-    w->SetText("编辑框_职位", "会计");
-    w->SetText("编辑框_采集页数", "50");
-    w->Click("按钮_开始采集");
-    ASSERT_TRUE(WaitFor([&] { return w->controls->RowCount("超级列表框_全职") >= 90; }));
-    Choose(ResumeKind::FullTime, "停止采集(&S)");
-    const int askedAtStop = requests.load();
-    ASSERT_TRUE(WaitFor([&] { return w->Pane(1).contains("停止"); }));
-    const int rows = w->controls->RowCount("超级列表框_全职");
-    EXPECT_EQ(w->Pane(1), "   采集已停止,共采集" + QString::number(rows) + "份简历！");
-    EXPECT_LE(requests.load(), askedAtStop + 1) << "a request in flight finishes, no other starts";
-    EXPECT_LT(requests.load(), 50);
-    EXPECT_EQ(rows, 30 * requests.load()) << "the rows of every page asked for are kept";
-    ASSERT_TRUE(WaitFor([] { return !RunBoard::Of(ResumeKind::FullTime).Going(); }, 5000));
-    QMenu* menu = OpenMenu(ResumeKind::FullTime);
-    EXPECT_FALSE(Item(menu, "停止采集(&S)")->isEnabled());
-    menu->close();
+    const std::string list = "超级列表框_全职";
+    const std::string summary = G("认真&nbsp;负责<br />善于沟通&#128522;<b>加班</b>&amp;lt;&#0;");
+    const int row = w->controls->AppendRow(list);
+    w->controls->SetCellText(list, row, 1, "1");
+    w->controls->SetCellText(list, row, 2, G("王女士"));
+    w->controls->SetCellText(list, row, 10, summary);
+    ExportTableTo(ResumeKind::FullTime, dir / "cells.xlsx");
+    ASSERT_TRUE(WaitForPane(3, "   表格已导出,共1份简历！"));
+    const auto lines = ReadBack(dir / "cells.xlsx");
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "2\t10\tstr\t认真\u00a0负责\\n善于沟通😊加班&lt;&#0;\twrap"), lines.end())
+        << ::testing::PrintToString(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "2\t2\tstr\t王女士"), lines.end());
+    EXPECT_EQ(w->controls->GetCellText(list, row, 10), summary);
 }
 
-TEST_F(ListMenuTest, APaceOfOneSecondBetweenRequests)
+// A server that answers every page of the full-time search with 30 resumes, counts the requests
+// and, when asked, holds one request until it is released.
+struct CountingSite {
+    std::atomic<int> requests {0};
+    std::atomic<int> hold {0}; // the request to hold, counted from 1
+    std::atomic<bool> released {false};
+    int dropPage = 0; // left to the site's own behaviour
+
+    std::function<std::optional<std::string>(const sample::Request&)> Override()
+    {
+        return [this](const sample::Request& r) -> std::optional<std::string> {
+            ResumeKind kind;
+            int page = 0;
+            std::string keyword;
+            sample::ParseSearchTarget(r.target, kind, page, keyword);
+            const int n = ++requests;
+            for (int i = 0; n == hold && !released && i < 1000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (page == dropPage)
+                return std::nullopt;
+            return sample::PageBytes(kind, "cs", (page - 1) % 4 + 1, "会计", r.host);
+        };
+    }
+};
+
+// Stop, wherever a run is: while a page is in flight (its rows still come), during the pace's
+// wait, during the wait before a page's second try; on either tab. No request goes after the
+// stop, a wait ends at once, and every listed row stays.
+TEST_F(ListMenuTest, StopEndsARunWhereverItIs)
 {
-    std::mutex mutex;
-    std::vector<std::chrono::steady_clock::time_point> asked;
-    site.SetOverride([&](const sample::Request&) -> std::optional<std::string> {
-        std::lock_guard lock(mutex);
-        asked.push_back(std::chrono::steady_clock::now());
-        return std::nullopt;
-    });
+    enum Where { InFlight, PaceWait, RetryWait };
+    struct Case {
+        const char* name;
+        ResumeKind kind;
+        Where where;
+        int pace;
+    } cases[] = {{"in flight, full-time", ResumeKind::FullTime, InFlight, 0},
+        {"in flight, part-time", ResumeKind::PartTime, InFlight, 0}, {"pace wait", ResumeKind::FullTime, PaceWait, 5},
+        {"retry wait", ResumeKind::FullTime, RetryWait, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KindTraits& t = Traits(c.kind);
+        CountingSite counting;
+        counting.hold = c.where == InFlight ? 3 : 0;
+        counting.dropPage = c.where == RetryWait ? 2 : 0;
+        site.SetBehaviour({0, true, counting.dropPage, true});
+        site.SetOverride(counting.Override());
+        SetRequestPace(c.pace);
+        w->SetText(t.keywordBox, "会计");
+        w->SetText(t.pageCountBox, "50");
+        w->controls->SetPaneText("状态条1", 1, "");
+        w->Click(t.startButton);
+        const int stopAt = c.where == PaceWait ? 1 : c.where == RetryWait ? 2 : 3;
+        ASSERT_TRUE(WaitFor([&] { return counting.requests == stopAt; }));
+        if (c.where != InFlight) { // the page before the wait is listed
+            ASSERT_TRUE(WaitFor([&] { return w->controls->RowCount(t.list) == 30; }));
+        }
+        Choose(c.kind, "停止采集(&S)");
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        counting.released = true;
+        ASSERT_TRUE(WaitFor(
+            [] { return !RunBoard::Of(ResumeKind::FullTime).Going() && !RunBoard::Of(ResumeKind::PartTime).Going(); },
+            10000));
+        if (c.where != InFlight) {
+            EXPECT_LT(sinceStop.elapsed(), 1500) << "the wait ends at once";
+        }
+        QTest::qWait(200);
+        EXPECT_EQ(counting.requests, stopAt) << "no request after the stop";
+        const int rows = w->controls->RowCount(t.list);
+        EXPECT_EQ(rows, c.where == InFlight ? 90 : 30) << "the rows of every page that came are kept";
+        if (t.showsStatus)
+            EXPECT_EQ(w->Pane(1), "   采集已停止,共采集" + QString::number(rows) + "份简历！");
+        else
+            EXPECT_EQ(w->Pane(1), "");
+        QMenu* menu = OpenMenu(c.kind);
+        EXPECT_FALSE(Item(menu, "停止采集(&S)")->isEnabled());
+        menu->close();
+    }
+}
+
+// Gaps between the requests a run sends at the site, in seconds.
+class RequestTimes {
+public:
+    std::function<std::optional<std::string>(const sample::Request&)> Override()
+    {
+        return [this](const sample::Request&) -> std::optional<std::string> {
+            std::lock_guard lock(mutex_);
+            times_.push_back(std::chrono::steady_clock::now());
+            return std::nullopt;
+        };
+    }
+    std::vector<double> Gaps()
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < times_.size(); ++i)
+            gaps.push_back(std::chrono::duration<double>(times_[i] - times_[i - 1]).count());
+        return gaps;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::chrono::steady_clock::time_point> times_;
+};
+
+// Every request of a run keeps the chosen pace, varied a little: a page's second try too, which
+// also waits at least the second it always waited.
+TEST_F(ListMenuTest, APaceBetweenEveryTwoRequests)
+{
     QMenu* menu = OpenMenu(ResumeKind::PartTime);
     QAction* second = nullptr;
     for (QAction* a : Item(menu, "请求间隔(&I)")->menu()->actions())
@@ -300,14 +402,29 @@ TEST_F(ListMenuTest, APaceOfOneSecondBetweenRequests)
     menu->close();
     second->trigger();
     EXPECT_EQ(RequestPace(), 1);
-    Collect(4);
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(asked.size(), 4u);
-    for (std::size_t i = 1; i < asked.size(); ++i) {
-        const double gap = std::chrono::duration<double>(asked[i] - asked[i - 1]).count();
-        EXPECT_GE(gap, 0.7) << i;
-        EXPECT_LE(gap, 1.3) << i;
+
+    RequestTimes times;
+    site.SetOverride(times.Override());
+    site.SetBehaviour({0, true, 2, false}); // page 2's first try gets no answer
+    Collect(9);
+    std::vector<double> gaps = times.Gaps();
+    ASSERT_EQ(gaps.size(), 9u) << "9 pages and page 2 once more";
+    for (std::size_t i = 0; i < gaps.size(); ++i) {
+        EXPECT_GE(gaps[i], i == 1 ? 1.0 : 0.7) << i;
+        EXPECT_LE(gaps[i], 1.45) << i;
     }
+    EXPECT_GT(*std::max_element(gaps.begin(), gaps.end()) - *std::min_element(gaps.begin(), gaps.end()), 0.1)
+        << "the gaps vary";
+
+    // A pace of 3 seconds holds for a second try too.
+    SetRequestPace(3);
+    RequestTimes slow;
+    site.SetOverride(slow.Override());
+    site.SetBehaviour({0, true, 1, false});
+    Collect(1);
+    gaps = slow.Gaps();
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_GE(gaps[0], 2.1);
 }
 
 } // namespace

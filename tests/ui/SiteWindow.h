@@ -6,6 +6,7 @@
 
 #include "SampleSite.h"
 #include "support/Gbk.h"
+#include "support/Worker.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ protected:
             seen = site.Requests().size();
             QTest::qWait(300);
         }
-        EXPECT_TRUE(WaitFor([&] { return w->Pane(3) != "   正在下载简历,请稍等..."; }, 60000));
+        EXPECT_TRUE(WaitFor([] { return quillmarsh::OrderedJobsDone(); }, 60000)) << "the writer is done";
     }
 
     sample::Server site;
