@@ -10,9 +10,11 @@
 #include <fstream>
 #include <thread>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace quillmarsh;
 using testing_support::RawServer;
@@ -36,7 +38,7 @@ std::string Without(std::string_view name)
 
 RawServer::Handler Reply(std::string bytes)
 {
-    return [bytes](int s, const std::string&) { RawServer::Send(s, bytes); };
+    return [bytes](RawServer::Socket s, const std::string&) { RawServer::Send(s, bytes); };
 }
 
 std::string Ok(const std::string& body, const std::string& extra = "")
@@ -146,9 +148,9 @@ TEST(HttpRequest, ServersThatDoNotAnswerProperly)
         std::string text;
     } cases[] = {
         {"silent until the time-out",
-            [](int, const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(2500)); },
+            [](RawServer::Socket, const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(2500)); },
             G("712 服务器未响应!"), ""},
-        {"closes without a word", [](int, const std::string&) {}, G("712 服务器未响应!"), ""},
+        {"closes without a word", [](RawServer::Socket, const std::string&) {}, G("712 服务器未响应!"), ""},
         {"not HTTP", Reply("SSH-2.0-OpenSSH_9.2\r\n\r\nhello"), G("712 服务器未响应!"), ""},
         {"body cut off", Reply("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial"), G("713 读取数据失败!"),
             "partial"},
@@ -196,7 +198,7 @@ TEST(HttpRequest, HeadRedirectsAndCookies)
     EXPECT_EQ(r.rawHeaders, "HTTP/1.1 200 OK\r\nSet-Cookie: s=1; path=/\r\nContent-Length: 5\r\n\r\n");
     EXPECT_EQ(head.Requests()[0].substr(0, 4), "HEAD");
 
-    RawServer redirecting([](int s, const std::string& request) {
+    RawServer redirecting([](RawServer::Socket s, const std::string& request) {
         if (request.rfind("GET /final", 0) == 0)
             RawServer::Send(s, Ok("final page", "X-Final: 1\r\n"));
         else
@@ -244,6 +246,9 @@ TEST(HttpRequest, BodiesAreDecodedByTheirMetaCharset)
 // A real proxy (tinyproxy) with Basic authentication between the client and the server.
 TEST(HttpRequest, GoesThroughAProxyWithCredentials)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the proxy server of the test is a Linux program";
+#else
     const char* binary = "/usr/bin/tinyproxy";
     ASSERT_TRUE(std::filesystem::exists(binary)) << "tinyproxy is installed by scripts/setup.sh";
     RawServer server(Reply(Ok("through the proxy")));
@@ -287,6 +292,7 @@ TEST(HttpRequest, GoesThroughAProxyWithCredentials)
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     std::filesystem::remove_all(dir);
+#endif
 }
 
 } // namespace

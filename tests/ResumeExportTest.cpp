@@ -15,7 +15,9 @@
 
 #include <csignal>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
 
 using namespace quillmarsh;
@@ -82,10 +84,10 @@ TEST(UniqueFileNames, LaterRowsOfTheSameStemGetASuffix)
 TEST(ExportFolder, KeywordNamesOneFolderInside)
 {
     const fs::path dir = "/opt/q";
-    EXPECT_EQ(ExportFolder(ResumeKind::FullTime, dir, G("会计")), fs::path("/opt/q/已下载简历/会计"));
-    EXPECT_EQ(ExportFolder(ResumeKind::FullTime, dir, ""), fs::path("/opt/q/已下载简历"));
-    EXPECT_EQ(ExportFolder(ResumeKind::PartTime, dir, "x"), fs::path("/opt/q/已下载兼职简历/x"));
-    EXPECT_EQ(ExportFolder(ResumeKind::FullTime, dir, "../.."), fs::path("/opt/q/已下载简历/.._.."));
+    EXPECT_EQ(ExportFolder(ResumeKind::FullTime, dir, G("会计")), fs::path(u8"/opt/q/已下载简历/会计"));
+    EXPECT_EQ(ExportFolder(ResumeKind::FullTime, dir, ""), fs::path(u8"/opt/q/已下载简历"));
+    EXPECT_EQ(ExportFolder(ResumeKind::PartTime, dir, "x"), fs::path(u8"/opt/q/已下载兼职简历/x"));
+    EXPECT_EQ(ExportFolder(ResumeKind::FullTime, dir, "../.."), fs::path(u8"/opt/q/已下载简历/.._.."));
 }
 
 class ExportToDisk : public ::testing::Test {
@@ -131,12 +133,12 @@ TEST_F(ExportToDisk, OneFilePerRowWithSameStemsKept)
     AddRow(list, {G("王女士"), G("女"), G("41岁")});
     AddRow(list, {"../../escape", G("男")});
     controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, dir); });
-    const fs::path folder = dir / "已下载简历" / "会计";
+    const fs::path folder = dir / u8"已下载简历" / u8"会计";
     WaitForDone();
     const std::string head = G("姓名：王女士\r\n性别：女\r\n年龄：28岁\r\n");
-    EXPECT_EQ(ReadFile(folder / "王女士.txt").substr(0, head.size()), head);
-    EXPECT_NE(ReadFile(folder / "王女士 (2).txt").find(G("41岁")), std::string::npos);
-    EXPECT_TRUE(fs::exists(folder / "李先生.txt"));
+    EXPECT_EQ(ReadFile(folder / u8"王女士.txt").substr(0, head.size()), head);
+    EXPECT_NE(ReadFile(folder / u8"王女士 (2).txt").find(G("41岁")), std::string::npos);
+    EXPECT_TRUE(fs::exists(folder / u8"李先生.txt"));
     EXPECT_TRUE(fs::exists(folder / ".._.._escape.txt"));
     EXPECT_FALSE(fs::exists(dir / "escape.txt"));
     EXPECT_EQ(controls.Pane(3), ExportDoneText(4));
@@ -146,7 +148,7 @@ TEST_F(ExportToDisk, EmptyListStillMakesTheFolderAndReportsZero)
 {
     controls.SetText("编辑框_职位", "");
     controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, dir); });
-    EXPECT_TRUE(fs::is_directory(dir / "已下载简历"));
+    EXPECT_TRUE(fs::is_directory(dir / u8"已下载简历"));
     WaitForDone();
     EXPECT_EQ(controls.Pane(3), ExportDoneText(0));
 }
@@ -157,7 +159,7 @@ TEST_F(ExportToDisk, HostileKeywordStaysInside)
     AddRow("超级列表框_全职", {"a"});
     controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, dir); });
     WaitForDone();
-    EXPECT_TRUE(fs::exists(dir / "已下载简历" / ".._.._.._tmp_outside" / "a.txt"));
+    EXPECT_TRUE(fs::exists(dir / u8"已下载简历" / ".._.._.._tmp_outside" / "a.txt"));
 }
 
 TEST_F(ExportToDisk, PartTimeListGoesToItsOwnFolder)
@@ -166,12 +168,12 @@ TEST_F(ExportToDisk, PartTimeListGoesToItsOwnFolder)
     AddRow("超级列表框_兼职", {G("李先生"), G("男"), G("22岁")});
     controls.AsHandler([&] { StartExport(ResumeKind::PartTime, controls, dir); });
     WaitForDone();
-    EXPECT_EQ(ReadFile(dir / "已下载兼职简历" / "促销" / "李先生.txt").substr(0, 14), G("姓名：李先生\r\n"));
+    EXPECT_EQ(ReadFile(dir / u8"已下载兼职简历" / u8"促销" / u8"李先生.txt").substr(0, 14), G("姓名：李先生\r\n"));
 }
 
 TEST_F(ExportToDisk, AFolderThatCannotBeMadeFailsEveryRowAndSaysSo)
 {
-    std::ofstream(dir / "已下载简历") << "a file where the folder should be";
+    std::ofstream(dir / u8"已下载简历") << "a file where the folder should be";
     controls.SetText("编辑框_职位", "x");
     AddRow("超级列表框_全职", {"a"});
     AddRow("超级列表框_全职", {"b"});
@@ -197,7 +199,7 @@ TEST_F(ExportToDisk, TheListAsItStoodAtThePressIsWhatIsWritten)
     WaitForDone();
     EXPECT_EQ(controls.Pane(3), ExportDoneText(300));
     for (int r = 0; r < 300; ++r) {
-        const std::string file = ReadFile(dir / "已下载简历" / "k" / ("row" + std::to_string(r) + ".txt"));
+        const std::string file = ReadFile(dir / u8"已下载简历" / "k" / ("row" + std::to_string(r) + ".txt"));
         ASSERT_NE(file.find(G("简介：content") + std::to_string(r) + "\r\n"), std::string::npos) << r;
     }
 }
@@ -214,7 +216,7 @@ TEST_F(ExportToDisk, DownloadsPressedTogetherEachWriteTheirOwnFiles)
         AddRow("超级列表框_兼职", {"p" + std::to_string(r)});
     }
     const std::pair<fs::path, std::string> downloads[]
-        = {{dir / "已下载简历" / "a", "f"}, {dir / "已下载兼职简历" / "b", "p"}, {dir / "已下载简历" / "c", "f"}};
+        = {{dir / u8"已下载简历" / "a", "f"}, {dir / u8"已下载兼职简历" / "b", "p"}, {dir / u8"已下载简历" / "c", "f"}};
     auto files = [](const fs::path& folder) {
         std::size_t n = 0;
         std::error_code error;
@@ -250,6 +252,9 @@ TEST_F(ExportToDisk, DownloadsPressedTogetherEachWriteTheirOwnFiles)
 // A disk that fills up: the files that fit are written, the others count as not saved.
 TEST_F(ExportToDisk, FilesThatDoNotFitCountAsFailed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no per-process limit of a file's size to stand for a full disk";
+#else
     std::vector<std::vector<std::string>> rows = {{"small1"}, {"big", "", "", "", "", "", "", std::string(500, 'x')},
         {"small2"}, {"big2", "", "", "", "", "", "", std::string(5000, 'y')}};
     const fs::path folder = dir / "full";
@@ -269,6 +274,7 @@ TEST_F(ExportToDisk, FilesThatDoNotFitCountAsFailed)
     EXPECT_EQ(ReadFile(folder / "small2.txt"), ResumeFileContent(ResumeKind::FullTime, ListRows::Of(rows, 10), 2));
     EXPECT_FALSE(fs::exists(folder / "big.txt")) << "no cut-off resume is left under its name";
     EXPECT_FALSE(fs::exists(folder / "big2.txt"));
+#endif
 }
 
 // The table shows a page's markup as a reader sees it; the list and the files keep it as it came.

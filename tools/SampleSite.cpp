@@ -3,13 +3,7 @@
 #include "Loopback.h"
 
 #include "text/TextEncoding.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
+#include "web/HeaderText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -300,7 +294,7 @@ Server::~Server() { Stop(); }
 bool Server::Start()
 {
     listener_ = ListenOnLoopback(port_, &port_);
-    if (listener_ < 0)
+    if (listener_ == kNoSocket)
         return false;
     running_ = true;
     thread_ = std::thread([this] { Serve(); });
@@ -311,11 +305,11 @@ void Server::Stop()
 {
     if (!running_.exchange(false))
         return;
-    shutdown(listener_, SHUT_RDWR);
+    Shutdown(listener_);
     if (thread_.joinable())
         thread_.join();
-    close(listener_);
-    listener_ = -1;
+    CloseSocket(listener_);
+    listener_ = kNoSocket;
 }
 
 std::vector<Request> Server::Requests() const
@@ -348,26 +342,22 @@ void Server::SetOverride(std::function<std::optional<std::string>(const Request&
 void Server::Serve()
 {
     while (running_) {
-        pollfd p {listener_, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0)
+        if (!WaitReadable(listener_, 200))
             continue;
-        int client = accept(listener_, nullptr, nullptr);
-        if (client < 0)
+        const Socket client = AcceptClient(listener_, 5);
+        if (client == kNoSocket)
             continue;
-        timeval timeout {5, 0};
-        setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         Handle(client);
-        close(client);
+        CloseSocket(client);
     }
 }
 
-void Server::Handle(int client)
+void Server::Handle(Socket client)
 {
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 64 * 1024) {
-        ssize_t n = recv(client, buffer, sizeof buffer, 0);
+        const long n = Receive(client, buffer, sizeof buffer);
         if (n <= 0)
             return;
         head.append(buffer, static_cast<std::size_t>(n));
@@ -385,7 +375,7 @@ void Server::Handle(int client)
         if (end == std::string::npos || end == at)
             break;
         std::string header = head.substr(at, end - at);
-        if (header.size() > 5 && strncasecmp(header.c_str(), "host:", 5) == 0)
+        if (header.size() > 5 && header::StartsWithNoCase(header, "host:"))
             request.host = header.substr(header.find_first_not_of(' ', 5));
         at = end + 2;
     }

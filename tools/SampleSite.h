@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Loopback.h"
 #include "collect/ResumeKind.h"
 
 #include <atomic>
@@ -79,10 +80,10 @@ public:
 
 private:
     void Serve();
-    void Handle(int client);
+    void Handle(Socket client);
 
     std::uint16_t port_;
-    int listener_ = -1;
+    Socket listener_ = kNoSocket;
     std::thread thread_;
     std::atomic<bool> running_ {false};
     mutable std::mutex mutex_;

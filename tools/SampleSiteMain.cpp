@@ -6,15 +6,20 @@
 // answer, the first time only or, with --drop-always, every time.
 #include "SampleSite.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
+#include <thread>
 
 namespace {
+
+std::atomic<bool> gInterrupted {false};
+
+extern "C" void OnInterrupt(int) { gInterrupted = true; }
 
 bool ReadNumber(const char* text, long low, long high, long& value)
 {
@@ -61,12 +66,8 @@ int main(int argc, char** argv)
             return Usage();
         }
     }
-    // Signals are taken by sigwait below, never by the server's thread.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
     quillmarsh::sample::Server server(static_cast<std::uint16_t>(port));
     server.SetBehaviour(behaviour);
     if (!server.Start()) {
@@ -75,8 +76,8 @@ int main(int argc, char** argv)
     }
     std::printf("sample site on http://{cs,wh,bj,sh}.%s\n", server.Domain().c_str());
     std::fflush(stdout);
-    int received = 0;
-    sigwait(&signals, &received);
+    while (!gInterrupted)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server.Stop();
     return 0;
 }

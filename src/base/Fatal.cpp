@@ -1,11 +1,10 @@
 #include "base/Fatal.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-
-#include <unistd.h>
+#include <thread>
 
 namespace quillmarsh {
 
@@ -21,17 +20,16 @@ void FatalError(std::string_view reason)
 {
     // The first thread to fail reports; any other one waits for the process to end.
     static std::atomic_flag reporting = ATOMIC_FLAG_INIT;
-    if (reporting.test_and_set()) {
-        while (true)
-            pause();
-    }
+    if (reporting.test_and_set())
+        WaitForTheEnd();
     // Written in one call, with no allocation: memory may be what ran out.
     char line[512];
     const int n = std::snprintf(line, sizeof line, "quillmarsh: fatal error: %.*s\n",
         static_cast<int>(reason.size() > 400 ? 400 : reason.size()), reason.data());
-    if (n > 0)
-        (void)!::write(
-            STDERR_FILENO, line, static_cast<std::size_t>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1));
+    if (n > 0) {
+        std::fwrite(line, 1, static_cast<std::size_t>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1), stderr);
+        std::fflush(stderr);
+    }
     if (FatalErrorDisplay display = gDisplay.load()) {
         try {
             display(reason);
@@ -40,7 +38,13 @@ void FatalError(std::string_view reason)
         }
     }
     std::fflush(nullptr);
-    std::_Exit(255);
+    std::_Exit(kFatalExitCode);
+}
+
+void WaitForTheEnd()
+{
+    while (true)
+        std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 } // namespace quillmarsh

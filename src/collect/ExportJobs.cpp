@@ -36,7 +36,6 @@ std::string SafeNameComponent(std::string_view gbk)
     return name;
 }
 
-
 void QueueFileJob(
     Controls& controls, std::string startText, std::function<std::string()> write, std::string cannotStartText)
 {

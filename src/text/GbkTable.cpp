@@ -1,7 +1,7 @@
 #include "text/GbkTable.h"
 
 #include "base/Fatal.h"
-#include "text/Iconv.h"
+#include "text/Charsets.h"
 
 #include <cstring>
 #include <memory>
@@ -52,25 +52,9 @@ std::unique_ptr<Tables> Build()
     auto t = std::make_unique<Tables>();
     std::memset(t.get(), 0, sizeof(Tables));
 
-    // Without the C library's converter every Chinese character would silently become "?".
-    IconvHandle converter = OpenIconv("UTF-16LE", "CP936");
-    if (!converter)
-        FatalError("cannot build the GBK tables: the C library has no CP936 converter");
-    iconv_t cd = converter.get();
-    for (int lead = 0x81; lead <= 0xFE; ++lead) {
-        for (int trail = 0x40; trail <= 0xFE; ++trail) {
-            if (trail == 0x7F)
-                continue;
-            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            unsigned char out[8];
-            char* ip = in;
-            char* op = reinterpret_cast<char*>(out);
-            size_t il = 2, ol = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 && ol == sizeof out - 2)
-                t->doubleByte[lead << 8 | trail] = static_cast<char16_t>(out[0] | out[1] << 8);
-        }
-    }
+    // Without the system's converter every Chinese character would silently become "?".
+    if (!FillCodePage936(t->doubleByte))
+        FatalError("cannot build the GBK tables: the system has no code page 936 converter");
     AddUserDefinedAreas(*t);
     AddPrivateUseSymbols(*t);
 

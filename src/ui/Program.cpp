@@ -24,8 +24,6 @@
 #include <system_error>
 #include <vector>
 
-#include <unistd.h>
-
 namespace quillmarsh {
 
 namespace {
@@ -76,11 +74,10 @@ void ShowFatalError(std::string_view reason)
         [show] {
             show();
             std::fflush(nullptr);
-            std::_Exit(255);
+            std::_Exit(kFatalExitCode);
         },
         Qt::QueuedConnection);
-    while (true)
-        pause();
+    WaitForTheEnd();
 }
 
 // Qt ends the process itself when it cannot start (no display, no platform plugin): that is

@@ -1,12 +1,11 @@
 #include "web/ResponseStage.h"
 
 #include "support/RegexMatcher.h"
+#include "text/Charsets.h"
 #include "text/GbkTable.h"
-#include "text/Iconv.h"
 #include "text/TextEncoding.h"
 #include "web/HeaderText.h"
 
-#include <cerrno>
 #include <vector>
 
 namespace quillmarsh {
@@ -176,53 +175,23 @@ std::string DecodeText(std::string_view body, std::string_view charset)
         std::string out = Utf16ToGbk(GbkToUtf16(untilZero));
         return out;
     }
-    std::string name(charset);
-    IconvHandle converter = OpenIconv("UTF-16LE", name.c_str());
-    if (!converter)
-        return std::string(untilZero);
-    iconv_t cd = converter.get();
-
-    // The body is converted piece by piece, so a large page never exists three times over.
     std::string out;
     out.reserve(body.size());
-    std::u16string units(32 * 1024, u'\0');
-    char* in = const_cast<char*>(body.data());
-    std::size_t inLeft = body.size();
     bool first = true;
-    bool stopped = false;
-    auto flush = [&](std::size_t count) {
-        std::u16string_view produced(units.data(), count);
-        if (first && !produced.empty() && produced.front() == u'\uFEFF')
-            produced.remove_prefix(1); // a byte-order mark is no text
-        if (!produced.empty())
-            first = false;
-        std::size_t zero = produced.find(u'\0');
-        if (zero != std::u16string_view::npos) {
-            produced = produced.substr(0, zero);
-            stopped = true;
-        }
-        AppendUtf16AsGbk(produced, out);
-    };
-    while (inLeft > 0 && !stopped) {
-        char* outPtr = reinterpret_cast<char*>(units.data());
-        std::size_t outLeft = units.size() * 2;
-        std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        int err = errno;
-        flush((units.size() * 2 - outLeft) / 2);
-        if (rc != static_cast<std::size_t>(-1) || stopped)
-            continue;
-        if (err == E2BIG)
-            continue;
-        // An invalid or cut-off sequence: one replacement character, then on past one byte.
-        out += gbk::kDefaultByte;
-        if (err == EINVAL) {
-            inLeft = 0;
-        } else {
-            ++in;
-            --inLeft;
-        }
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
+    const bool decoded = DecodeCharset(
+        charset, body,
+        [&](std::u16string_view produced) {
+            if (first && !produced.empty() && produced.front() == u'\uFEFF')
+                produced.remove_prefix(1); // a byte-order mark is no text
+            if (!produced.empty())
+                first = false;
+            const std::size_t zero = produced.find(u'\0');
+            AppendUtf16AsGbk(produced.substr(0, zero), out);
+            return zero == std::u16string_view::npos;
+        },
+        [&out] { out += gbk::kDefaultByte; });
+    if (!decoded)
+        return std::string(untilZero);
     return out;
 }
 

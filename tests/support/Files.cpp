@@ -1,5 +1,36 @@
 #include "support/Files.h"
 
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+// Windows lets no folder refuse its owner's new files short of access lists; the cases that need
+// one skip there.
+ReadOnlyFolder::ReadOnlyFolder(std::filesystem::path folder) : folder_(std::move(folder))
+{
+    std::filesystem::create_directories(folder_);
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() = default;
+
+int ThreadCount()
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int threads = 0;
+    THREADENTRY32 entry {};
+    entry.dwSize = sizeof entry;
+    for (bool more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        threads += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    CloseHandle(snapshot);
+    return threads;
+}
+
+#else
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -59,3 +90,5 @@ int ThreadCount()
         ++threads;
     return threads;
 }
+
+#endif

@@ -2,16 +2,12 @@
 
 #include "Loopback.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
 namespace testing_support {
+
+namespace sample = quillmarsh::sample;
 
 namespace {
 
@@ -40,14 +36,14 @@ RawServer::~RawServer()
     acceptor_.join();
     {
         std::lock_guard lock(mutex_);
-        for (int s : sockets_)
-            shutdown(s, SHUT_RDWR);
+        for (Socket s : sockets_)
+            sample::Shutdown(s);
     }
     for (std::thread& t : connections_)
         t.join();
-    for (int s : sockets_)
-        close(s);
-    close(listener_);
+    for (Socket s : sockets_)
+        sample::CloseSocket(s);
+    sample::CloseSocket(listener_);
 }
 
 std::string RawServer::Url(std::string_view path) const
@@ -61,23 +57,22 @@ std::vector<std::string> RawServer::Requests() const
     return requests_;
 }
 
-void RawServer::Send(int socket, std::string_view bytes) { quillmarsh::sample::SendAll(socket, bytes); }
+bool RawServer::Send(Socket socket, std::string_view bytes) { return sample::SendAll(socket, bytes); }
 
 std::uint16_t RawServer::ClosedPort()
 {
     std::uint16_t port = 0;
-    close(quillmarsh::sample::ListenOnLoopback(0, &port));
+    sample::CloseSocket(sample::ListenOnLoopback(0, &port));
     return port;
 }
 
 void RawServer::Accept()
 {
     while (running_) {
-        pollfd p {listener_, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
+        if (!sample::WaitReadable(listener_, 50))
             continue;
-        int client = accept(listener_, nullptr, nullptr);
-        if (client < 0)
+        const Socket client = sample::AcceptClient(listener_);
+        if (client == sample::kNoSocket)
             continue;
         std::lock_guard lock(mutex_);
         sockets_.push_back(client);
@@ -86,10 +81,9 @@ void RawServer::Accept()
             char buffer[65536];
             std::size_t headEnd = std::string::npos;
             while (running_) {
-                pollfd q {client, POLLIN, 0};
-                if (poll(&q, 1, 50) <= 0)
+                if (!sample::WaitReadable(client, 50))
                     continue;
-                ssize_t n = recv(client, buffer, sizeof buffer, 0);
+                const long n = sample::Receive(client, buffer, sizeof buffer);
                 if (n <= 0)
                     break;
                 request.append(buffer, static_cast<std::size_t>(n));
@@ -104,7 +98,7 @@ void RawServer::Accept()
                 requests_.push_back(request);
             }
             handler_(client, request);
-            shutdown(client, SHUT_WR);
+            sample::Shutdown(client, /*both=*/false);
         });
     }
 }

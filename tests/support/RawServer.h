@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Loopback.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -16,7 +18,8 @@ namespace testing_support {
 class RawServer {
 public:
     // Called on the connection's own thread with the socket and the request bytes.
-    using Handler = std::function<void(int socket, const std::string& request)>;
+    using Socket = quillmarsh::sample::Socket;
+    using Handler = std::function<void(Socket socket, const std::string& request)>;
 
     explicit RawServer(Handler handler);
     ~RawServer();
@@ -29,7 +32,8 @@ public:
     // True while the server runs: handlers that hold a connection open poll it.
     bool Running() const { return running_; }
 
-    static void Send(int socket, std::string_view bytes);
+    // Sends all of `bytes`; false when the peer went away first.
+    static bool Send(Socket socket, std::string_view bytes);
     // A port on which nothing listens.
     static std::uint16_t ClosedPort();
 
@@ -37,14 +41,14 @@ private:
     void Accept();
 
     Handler handler_;
-    int listener_ = -1;
+    Socket listener_ = quillmarsh::sample::kNoSocket;
     std::uint16_t port_ = 0;
     std::atomic<bool> running_ {true};
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     std::vector<std::thread> connections_;
-    std::vector<int> sockets_;
+    std::vector<Socket> sockets_;
 };
 
 } // namespace testing_support

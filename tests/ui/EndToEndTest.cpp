@@ -5,6 +5,7 @@
 #include "collect/ResumeExport.h"
 #include "support/Files.h"
 #include "support/Gbk.h"
+#include "text/NativePath.h"
 
 #include "SampleSite.h"
 
@@ -113,7 +114,7 @@ TEST_F(EndToEnd, ExportWritesOneFilePerRowByteForByte)
     // The keyword box changes at once: the files of this download stay in its folder.
     w->SetText("编辑框_职位", "司机");
     ASSERT_TRUE(WaitForPane(3, "   下载简历完成,共下载了" + QString::number(expected.size()) + "份简历！"));
-    const fs::path folder = dir / "已下载简历" / "会计";
+    const fs::path folder = dir / u8"已下载简历" / u8"会计";
     std::vector<std::string> stems;
     for (const auto& row : expected)
         stems.push_back(row[0]);
@@ -124,8 +125,9 @@ TEST_F(EndToEnd, ExportWritesOneFilePerRowByteForByte)
     EXPECT_EQ(files, expected.size()) << "every file is written when the completion text shows";
     const ListRows rows = ListRows::Of(expected);
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(ReadFile(folder / names[i]), ResumeFileContent(ResumeKind::FullTime, rows, i)) << names[i];
-    EXPECT_FALSE(fs::exists(dir / "已下载简历" / "司机"));
+        EXPECT_EQ(ReadFile(folder / PathFromUtf8(names[i])), ResumeFileContent(ResumeKind::FullTime, rows, i))
+            << names[i];
+    EXPECT_FALSE(fs::exists(dir / u8"已下载简历" / u8"司机"));
 }
 
 TEST_F(EndToEnd, ExportWhileCollectionStillAppends)
@@ -143,7 +145,7 @@ TEST_F(EndToEnd, ExportWhileCollectionStillAppends)
     ASSERT_TRUE(WaitFor([&] { return w->Pane(3).contains("完成"); }, 20000));
     ASSERT_TRUE(WaitFor([&] { return w->Pane(1).contains("完成"); }, 20000));
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "已下载简历"))
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / u8"已下载简历"))
         ++files;
     EXPECT_EQ(files, static_cast<std::size_t>(present)) << "workers only for the rows present at the press";
 }
@@ -162,7 +164,7 @@ TEST_F(EndToEnd, PartTimeDownloadUsesItsOwnFolder)
     std::vector<std::string> stems;
     for (const auto& row : expected)
         stems.push_back(row[0]);
-    const fs::path file = dir / "已下载兼职简历" / "家教" / UniqueFileNames(stems)[0];
+    const fs::path file = dir / u8"已下载兼职简历" / u8"家教" / PathFromUtf8(UniqueFileNames(stems)[0]);
     EXPECT_EQ(ReadFile(file), ResumeFileContent(ResumeKind::PartTime, ListRows::Of(expected), 0));
 }
 
@@ -211,7 +213,7 @@ TEST_F(EndToEnd, LargeDownloadWritesEveryRowWithAFewThreads)
         120000));
     // The download's writer, the collection's run and a name lookup of the run's request.
     EXPECT_LE(most, before + 3);
-    const fs::path folder = dir / "已下载简历" / "会计";
+    const fs::path folder = dir / u8"已下载简历" / u8"会计";
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
         ++files;
@@ -229,7 +231,7 @@ TEST_F(EndToEnd, DownloadIntoAReadOnlyFolderSaysNoneWereSaved)
     w->Click("按钮_开始采集");
     const auto expected = Expected(ResumeKind::FullTime, "cs", 1, "会计");
     ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！"));
-    ReadOnlyFolder readOnly(dir / "已下载简历" / "会计");
+    ReadOnlyFolder readOnly(dir / u8"已下载简历" / u8"会计");
     if (!readOnly.ok)
         GTEST_SKIP() << "this machine lets the test process write into any folder";
     w->Click("按钮_一键下载");

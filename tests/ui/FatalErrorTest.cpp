@@ -22,7 +22,6 @@
 #include <thread>
 
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace quillmarsh;
@@ -117,11 +116,11 @@ TEST(FatalError, APageLargerThanMemoryEndsTheProgramCleanly)
 {
     if (!kMemoryCases)
         GTEST_SKIP() << "the address sanitizer needs all the address space";
-    RawServer endless([](int socket, const std::string&) {
+    RawServer endless([](RawServer::Socket socket, const std::string&) {
         RawServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n");
         const std::string chunk(1 << 20, 'x');
         for (int i = 0; i < 8192; ++i) // at most 8 GiB
-            if (send(socket, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0)
+            if (!RawServer::Send(socket, chunk))
                 return;
     });
     const ChildOutcome o = RunChild("page", "localhost:" + std::to_string(endless.Port()));

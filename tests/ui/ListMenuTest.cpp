@@ -137,6 +137,10 @@ TEST_F(ListMenuTest, ItemsAndTheirStates)
 // What openpyxl reads in a workbook, fact by fact.
 std::vector<std::string> ReadBack(const fs::path& file)
 {
+#ifdef _WIN32
+    (void)file;
+    return {};
+#else
     const std::string command
         = "/usr/bin/python3 " + std::string(QUILLMARSH_TESTS_DIR) + "/ui/read_xlsx.py '" + file.string() + "'";
     std::vector<std::string> lines;
@@ -152,7 +156,15 @@ std::vector<std::string> ReadBack(const fs::path& file)
     }
     pclose(pipe);
     return lines;
+#endif
 }
+
+// Where openpyxl cannot be run, the tables are checked up to the file and the pane's text.
+#ifdef _WIN32
+#define SKIP_WITHOUT_OPENPYXL() GTEST_SKIP() << "openpyxl, which reads the table back, is a Linux program"
+#else
+#define SKIP_WITHOUT_OPENPYXL() (void)0
+#endif
 
 std::string Escaped(const std::string& text)
 {
@@ -177,9 +189,10 @@ TEST_F(ListMenuTest, TheListAsAnExcelTable)
     QString proposed;
     const fs::path file = dir / "table.xlsx";
     ExportTableTo(ResumeKind::FullTime, file, &proposed);
-    EXPECT_EQ(proposed.toStdString(), (dir / "已下载简历" / "会计.xlsx").string());
-    EXPECT_TRUE(fs::is_directory(dir / "已下载简历")) << "the proposed folder is made";
+    EXPECT_EQ(fs::path(proposed.toStdU16String()), dir / u8"已下载简历" / u8"会计.xlsx");
+    EXPECT_TRUE(fs::is_directory(dir / u8"已下载简历")) << "the proposed folder is made";
     ASSERT_TRUE(WaitForPane(3, "   表格已导出,共" + QString::number(expected.size()) + "份简历！"));
+    SKIP_WITHOUT_OPENPYXL();
 
     std::vector<std::string> want
         = {"sheets\t1", "bold\t1", "freeze\tA2", "filter\tA1:K" + std::to_string(expected.size() + 1)};
@@ -230,6 +243,9 @@ TEST_F(ListMenuTest, ATableThatCannotBeWrittenSaysSoAndLeavesNoFile)
 // The desktop's opener is a script here that writes down what it was given.
 TEST_F(ListMenuTest, TheDownloadFolderGoesToTheDesktop)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the stand-in for the desktop's opener is a shell script on the search path";
+#else
     const fs::path bin = dir / "bin";
     fs::create_directories(bin);
     const fs::path log = dir / "opened.log";
@@ -251,15 +267,16 @@ TEST_F(ListMenuTest, TheDownloadFolderGoesToTheDesktop)
     w->SetText("编辑框_职位", "会计");
     Choose(ResumeKind::FullTime, "打开下载文件夹(&O)");
     EXPECT_TRUE(WaitFor([&] { return opened().size() == 1; }, 5000));
-    EXPECT_TRUE(fs::is_directory(dir / "已下载简历")) << "the top folder is made when the keyword's is missing";
+    EXPECT_TRUE(fs::is_directory(dir / u8"已下载简历")) << "the top folder is made when the keyword's is missing";
 
-    fs::create_directories(dir / "已下载兼职简历" / "家教");
+    fs::create_directories(dir / u8"已下载兼职简历" / u8"家教");
     w->SetText("编辑框_职位_兼职", "家教");
     Choose(ResumeKind::PartTime, "打开下载文件夹(&O)");
     EXPECT_TRUE(WaitFor([&] { return opened().size() == 2; }, 5000));
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(opened(),
-        (std::vector<std::string> {(dir / "已下载简历").string(), (dir / "已下载兼职简历" / "家教").string()}));
+        (std::vector<std::string> {(dir / u8"已下载简历").string(), (dir / u8"已下载兼职简历" / u8"家教").string()}));
+#endif
 }
 
 // A summary as a page writes it reads as text in the table: line breaks where the page breaks
@@ -275,12 +292,13 @@ TEST_F(ListMenuTest, TableCellsReadAsText)
     w->controls->SetCellText(list, row, 10, summary);
     ExportTableTo(ResumeKind::FullTime, dir / "cells.xlsx");
     ASSERT_TRUE(WaitForPane(3, "   表格已导出,共1份简历！"));
+    EXPECT_EQ(w->controls->GetCellText(list, row, 10), summary);
+    SKIP_WITHOUT_OPENPYXL();
     const auto lines = ReadBack(dir / "cells.xlsx");
     EXPECT_NE(
         std::find(lines.begin(), lines.end(), "2\t10\tstr\t认真\u00a0负责\\n善于沟通😊加班&lt;&#0;\twrap"), lines.end())
         << ::testing::PrintToString(lines);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "2\t2\tstr\t王女士"), lines.end());
-    EXPECT_EQ(w->controls->GetCellText(list, row, 10), summary);
 }
 
 // A server that answers every page of the full-time search with 30 resumes, counts the requests
