@@ -39,11 +39,52 @@ struct MatchContext {
     }
 };
 
-MatchContext& ThreadMatchContext()
-{
-    thread_local MatchContext ctx;
-    return ctx;
-}
+// The match limit the calling thread has set (0: kMatchLimit). Objects with destructors are kept
+// out of thread-local storage: with MinGW's threads they are destroyed after the storage is gone.
+thread_local unsigned tMatchLimit = 0;
+
+// Match contexts, each with its JIT stack, lent to one search at a time and kept for the next:
+// making a JIT stack costs more than many a search.
+class MatchContextLease {
+public:
+    MatchContextLease()
+    {
+        {
+            std::lock_guard lock(Mutex());
+            if (!Idle().empty()) {
+                context_ = std::move(Idle().back());
+                Idle().pop_back();
+            }
+        }
+        if (!context_)
+            context_ = std::make_unique<MatchContext>();
+        pcre2_set_match_limit_16(context_->context.get(), tMatchLimit ? tMatchLimit : kMatchLimit);
+    }
+    ~MatchContextLease()
+    {
+        std::lock_guard lock(Mutex());
+        Idle().push_back(std::move(context_));
+    }
+    MatchContextLease(const MatchContextLease&) = delete;
+    MatchContextLease& operator=(const MatchContextLease&) = delete;
+
+    pcre2_match_context_16* get() const { return context_->context.get(); }
+
+private:
+    // Never destroyed: searches may still end while the process ends.
+    static std::mutex& Mutex()
+    {
+        static auto* mutex = new std::mutex;
+        return *mutex;
+    }
+    static std::vector<std::unique_ptr<MatchContext>>& Idle()
+    {
+        static auto* idle = new std::vector<std::unique_ptr<MatchContext>>;
+        return *idle;
+    }
+
+    std::unique_ptr<MatchContext> context_;
+};
 
 bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
@@ -154,7 +195,7 @@ public:
     Found Next(std::size_t start, std::vector<int>& out)
     {
         int rc = pcre2_match_16(c_.code.get(), reinterpret_cast<PCRE2_SPTR16>(units_.data()), units_.size(), start, 0,
-            data_.get(), ThreadMatchContext().context.get());
+            data_.get(), context_.get());
         if (rc == PCRE2_ERROR_NOMATCH)
             return Found::None;
         if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT
@@ -200,6 +241,7 @@ private:
     const RegexMatcher::Compiled& c_;
     std::u16string_view units_;
     Owned<pcre2_match_data_16, pcre2_match_data_free_16> data_;
+    MatchContextLease context_;
     std::unique_ptr<Utf8View> utf8_;
 };
 
@@ -253,7 +295,7 @@ std::shared_ptr<RegexMatcher::Compiled> Compile(std::string_view pattern, bool i
 }
 
 // Compiling (JIT included) costs more than matching a whole page, and a collection run creates
-// its matcher again for every page with the same pattern: each thread keeps its last few compiled
+// its matcher again for every page with the same pattern: the program keeps the last few compiled
 // patterns. A compiled pattern never changes once made, so sharing it is safe.
 std::shared_ptr<const RegexMatcher::Compiled> CompileCached(
     std::string_view pattern, bool ignoreCase, bool multiline, bool global)
@@ -264,7 +306,11 @@ std::shared_ptr<const RegexMatcher::Compiled> CompileCached(
         std::shared_ptr<const RegexMatcher::Compiled> compiled;
     };
     constexpr std::size_t kEntries = 8;
-    thread_local std::vector<Entry> cache;
+    // Never destroyed: searches may still start while the process ends.
+    static auto* const mutex = new std::mutex;
+    static auto* const entries = new std::vector<Entry>;
+    std::lock_guard lock(*mutex);
+    std::vector<Entry>& cache = *entries;
     for (std::size_t i = 0; i < cache.size(); ++i) {
         const Entry& e = cache[i];
         if (e.pattern == pattern && e.ignoreCase == ignoreCase && e.multiline == multiline && e.global == global) {
@@ -282,10 +328,7 @@ std::shared_ptr<const RegexMatcher::Compiled> CompileCached(
 
 } // namespace
 
-void RegexMatcher::SetMatchLimitForThisThread(unsigned limit)
-{
-    pcre2_set_match_limit_16(ThreadMatchContext().context.get(), limit ? limit : kMatchLimit);
-}
+void RegexMatcher::SetMatchLimitForThisThread(unsigned limit) { tMatchLimit = limit; }
 
 RegexMatcher::RegexMatcher() = default;
 RegexMatcher::~RegexMatcher() = default;
