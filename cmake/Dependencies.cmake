@@ -18,8 +18,8 @@ if(NOT WIN32)
 endif()
 
 function(quillmarsh_static_library target library header)
-  find_library(${target}_LIBRARY NAMES ${library} REQUIRED NO_CMAKE_SYSTEM_PATH)
-  find_path(${target}_INCLUDE ${header} REQUIRED NO_CMAKE_SYSTEM_PATH)
+  find_library(${target}_LIBRARY NAMES ${library} REQUIRED)
+  find_path(${target}_INCLUDE ${header} REQUIRED)
   add_library(quillmarsh::${target} STATIC IMPORTED GLOBAL)
   set_target_properties(quillmarsh::${target} PROPERTIES IMPORTED_LOCATION "${${target}_LIBRARY}"
     INTERFACE_INCLUDE_DIRECTORIES "${${target}_INCLUDE}")

@@ -15,18 +15,17 @@ namespace {
 // that no code page stands for.
 UINT CodePageOf(std::string_view charset)
 {
-    static constexpr std::pair<std::string_view, UINT> kNames[] = {
-        {"utf-8", CP_UTF8}, {"utf8", CP_UTF8}, {"cp936", 936}, {"gbk", 936}, {"gb2312", 936}, {"gb18030", 54936},
-        {"big5", 950}, {"big5-hkscs", 950}, {"shift_jis", 932}, {"shift-jis", 932}, {"sjis", 932},
-        {"windows-31j", 932}, {"euc-jp", 20932}, {"euc-kr", 949}, {"ks_c_5601-1987", 949}, {"iso-2022-jp", 50220},
-        {"us-ascii", 20127}, {"ascii", 20127}, {"iso-8859-1", 28591}, {"latin1", 28591}, {"iso-8859-2", 28592},
-        {"iso-8859-5", 28595}, {"iso-8859-7", 28597}, {"iso-8859-9", 28599}, {"iso-8859-15", 28605},
-        {"koi8-r", 20866}, {"koi8-u", 21866}, {"windows-874", 874}, {"windows-1250", 1250},
+    static constexpr std::pair<std::string_view, UINT> kNames[] = {{"utf-8", CP_UTF8}, {"utf8", CP_UTF8},
+        {"cp936", 936}, {"gbk", 936}, {"gb2312", 936}, {"gb18030", 54936}, {"big5", 950}, {"big5-hkscs", 950},
+        {"shift_jis", 932}, {"shift-jis", 932}, {"sjis", 932}, {"windows-31j", 932}, {"euc-jp", 20932}, {"euc-kr", 949},
+        {"ks_c_5601-1987", 949}, {"iso-2022-jp", 50220}, {"us-ascii", 20127}, {"ascii", 20127}, {"iso-8859-1", 28591},
+        {"latin1", 28591}, {"iso-8859-2", 28592}, {"iso-8859-5", 28595}, {"iso-8859-7", 28597}, {"iso-8859-9", 28599},
+        {"iso-8859-15", 28605}, {"koi8-r", 20866}, {"koi8-u", 21866}, {"windows-874", 874}, {"windows-1250", 1250},
         {"windows-1251", 1251}, {"windows-1252", 1252}, {"windows-1253", 1253}, {"windows-1254", 1254},
         {"windows-1255", 1255}, {"windows-1256", 1256}, {"windows-1257", 1257}, {"windows-1258", 1258}};
     std::string lower(charset);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const auto& [name, codePage] : kNames)
         if (lower == name)
             return IsValidCodePage(codePage) ? codePage : 0;

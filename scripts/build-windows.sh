@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the Windows release on Debian 12: the libraries from Debian's source packages (once per
+# machine, cached by scripts/windows-deps.sh), then the program, its tests and the sample site
+# cross-built with mingw-w64 into build-windows/, and the release as dist/Quillmarsh-win64.zip.
+# QUILLMARSH_SITE_DOMAIN names the site's domain, as for the Linux build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+
+prefixes=$(scripts/windows-deps.sh | tail -n 6 | paste -sd: -)
+export QUILLMARSH_WIN_PREFIXES=$prefixes
+qt=$(tr ':' '\n' <<<"$prefixes" | grep '/qt-')
+gtest=$(tr ':' '\n' <<<"$prefixes" | grep '/googletest-')
+
+echo "== Windows build"
+cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DQUILLMARSH_WERROR=ON \
+  -DQUILLMARSH_SITE_DOMAIN="${QUILLMARSH_SITE_DOMAIN:-localhost:8058}" \
+  -DCMAKE_PREFIX_PATH="$qt;$gtest" -DQt6_DIR="$qt/lib/cmake/Qt6" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >build-windows.log 2>&1 || {
+  tail -n 40 build-windows.log
+  exit 1
+}
+cmake --build build-windows -j"$(nproc)" >>build-windows.log 2>&1 || {
+  grep -E 'error|Error' -A5 build-windows.log | head -n 60
+  exit 1
+}
+
+echo "== dist/Quillmarsh-win64.zip"
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+mkdir -p "$stage/Quillmarsh" dist
+x86_64-w64-mingw32-strip -o "$stage/Quillmarsh/quillmarsh.exe" build-windows/src/ui/quillmarsh.exe
+x86_64-w64-mingw32-strip -o "$stage/Quillmarsh/quillmarsh-sample-site.exe" \
+  build-windows/tools/quillmarsh-sample-site.exe
+# Windows' own Notepad reads a UTF-8 text with its byte-order mark, and so does every editor.
+{ printf '\xEF\xBB\xBF'; sed 's/$/\r/' scripts/windows-readme.txt; } >"$stage/Quillmarsh/使用说明.txt"
+rm -f dist/Quillmarsh-win64.zip
+(cd "$stage" && zip -qr -X "$top/dist/Quillmarsh-win64.zip" Quillmarsh)
+ls -l dist/Quillmarsh-win64.zip | awk '{ printf "%s: %.1f MB\n", $NF, $5 / 1048576 }'

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Builds the libraries of the Windows program from Debian's own source packages, statically, with
+# mingw-w64: Qt (Core, Gui, Widgets, Test; the windows and offscreen platforms), PCRE2, RE2,
+# libxlsxwriter, curl (Schannel) and GoogleTest. Nothing is fetched but Debian's archive.
+#
+# Each library goes into a folder of its own under the cache (QUILLMARSH_WIN_CACHE, by default
+# /var/cache/quillmarsh-win), named by its exact source version and a hash of the commands and
+# flags that build it and of the toolchain file, so a later run reuses it and a changed flag
+# builds it anew. Prints the prefixes, one a line, as the last lines of its output.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cache=${QUILLMARSH_WIN_CACHE:-/var/cache/quillmarsh-win}
+toolchain="$top/cmake/mingw-w64-x86_64.cmake"
+jobs=$(nproc)
+
+qt_version=6.4.2+dfsg-10
+pcre2_version=10.42-1
+re2_version=20220601+dfsg-1
+xlsxwriter_version=1.1.4-2
+curl_version=7.88.1-10+deb12u15
+googletest_version=1.12.1-0.2
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+install_tools() {
+  local packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 ninja-build
+    cmake dpkg-dev python3 python3-six unicode-data perl xz-utils zip patch)
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  # Source packages come from the main archive; the stock sources list names binary packages only.
+  local src=/etc/apt/sources.list.d/quillmarsh-src.sources
+  local update=""
+  if [ ! -f "$src" ]; then
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm bookworm-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' |
+      $sudo tee "$src" >/dev/null
+    update=1
+  fi
+  if [ ${#missing[@]} -gt 0 ] || [ -n "$update" ]; then
+    echo "windows-deps: installing ${missing[*]:-source lists}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    [ ${#missing[@]} -eq 0 ] || $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+# Unpacks Debian's source package NAME=VERSION (Debian's patches applied) and prints its folder.
+unpack() {
+  local name=$1 version=$2
+  mkdir -p "$cache/src"
+  local dir
+  dir=$(ls -d "$cache/src/$name-${version%%-*}" 2>/dev/null || true)
+  if [ -z "$dir" ]; then
+    (cd "$cache/src" && apt-get source -qq "$name=$version" >/dev/null 2>"$cache/src/$name.log") || {
+      cat "$cache/src/$name.log" >&2
+      return 1
+    }
+    dir="$cache/src/$name-${version%%-*}"
+  fi
+  echo "$dir"
+}
+
+cmake_cross() {
+  cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_SHARED_LIBS=OFF "$@"
+}
+
+build_qt() {
+  local src=$1 prefix=$2 build=$3
+  cmake_cross -S "$src" -B "$build" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQT_QMAKE_TARGET_MKSPEC=win32-g++ -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
+    -DFEATURE_vulkan=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_jpeg=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF \
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
+    -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF \
+    -DFEATURE_system_doubleconversion=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_dynamicgl=OFF &&
+    cmake --build "$build" -j"$jobs" && cmake --install "$build" >/dev/null
+}
+
+build_pcre2() {
+  local src=$1 prefix=$2 build=$3
+  cmake_cross -S "$src" -B "$build" -DCMAKE_INSTALL_PREFIX="$prefix" -DPCRE2_BUILD_PCRE2_8=ON \
+    -DPCRE2_BUILD_PCRE2_16=ON -DPCRE2_SUPPORT_JIT=ON -DPCRE2_BUILD_PCRE2GREP=OFF \
+    -DPCRE2_BUILD_TESTS=OFF &&
+    cmake --build "$build" -j"$jobs" && cmake --install "$build" >/dev/null
+}
+
+build_re2() {
+  local src=$1 prefix=$2 build=$3
+  # Debian's tarball leaves out the generated tables; make them as upstream's makefile does, from
+  # Debian's unicode-data (Debian's unicode.py reads /usr/share/unicode).
+  local f
+  for f in perl_groups unicode_casefold unicode_groups; do
+    [ -s "$src/re2/$f.cc" ] && continue
+    if [ "$f" = perl_groups ]; then
+      (cd "$src/re2" && perl make_perl_groups.pl >"$f.cc.new") || return 1
+    else
+      (cd "$src/re2" && /usr/bin/python3 "make_$f.py" >"$f.cc.new") || return 1
+    fi
+    mv "$src/re2/$f.cc.new" "$src/re2/$f.cc"
+  done
+  cmake_cross -S "$src" -B "$build" -DCMAKE_INSTALL_PREFIX="$prefix" -DRE2_BUILD_TESTING=OFF &&
+    cmake --build "$build" -j"$jobs" && cmake --install "$build" >/dev/null
+}
+
+build_xlsxwriter() {
+  local src=$1 prefix=$2 build=$3
+  rm -rf "$build/source" && mkdir -p "$build" && cp -r "$src" "$build/source" &&
+    patch -d "$build/source" -p1 -s <"$top/scripts/patches/xlsxwriter-mingw-utf8-paths.patch" &&
+    cmake_cross -S "$build/source" -B "$build" -DCMAKE_INSTALL_PREFIX="$prefix" -DUSE_SYSTEM_MINIZIP=OFF \
+      -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DUSE_STATIC_MSVC_RUNTIME=OFF \
+      -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include &&
+    cmake --build "$build" -j"$jobs" && cmake --install "$build" >/dev/null
+}
+
+build_curl() {
+  local src=$1 prefix=$2 build=$3
+  cmake_cross -S "$src" -B "$build" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_CURL_EXE=OFF \
+    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
+    -DCURL_ZLIB=ON -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
+    -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF \
+    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_MANUAL=OFF -DBUILD_TESTING=OFF -DCURL_DISABLE_LDAP=ON &&
+    cmake --build "$build" -j"$jobs" && cmake --install "$build" >/dev/null
+}
+
+build_googletest() {
+  local src=$1 prefix=$2 build=$3
+  cmake_cross -S "$src" -B "$build" -DCMAKE_INSTALL_PREFIX="$prefix" -Dgtest_disable_pthreads=OFF &&
+    cmake --build "$build" -j"$jobs" && cmake --install "$build" >/dev/null
+}
+
+# Builds one library unless its folder for these sources and these commands is there already.
+library() {
+  local name=$1 package=$2 version=$3
+  local key
+  key=$( { echo "$version"; declare -f "build_$name" cmake_cross; cat "$toolchain";
+    cat "$top/scripts/patches/$name"-*.patch 2>/dev/null || true; } | sha256sum | cut -c1-12)
+  local prefix="$cache/$name-${version//[^A-Za-z0-9.]/_}-$key"
+  if [ ! -f "$prefix/.complete" ]; then
+    local src
+    src=$(unpack "$package" "$version")
+    # A build folder left by an interrupted run of the same commands is taken up where it stopped.
+    local build="$cache/build/$name-$key"
+    rm -rf "$prefix"
+    echo "windows-deps: building $name $version" >&2
+    local start=$SECONDS
+    "build_$name" "$src" "$prefix" "$build" >"$cache/build-$name.log" 2>&1 || {
+      tail -n 60 "$cache/build-$name.log" >&2
+      echo "windows-deps: $name failed; whole log in $cache/build-$name.log" >&2
+      return 1
+    }
+    echo "windows-deps: $name built in $((SECONDS - start)) s" >&2
+    rm -rf "$build"
+    touch "$prefix/.complete"
+  fi
+  echo "$prefix"
+}
+
+install_tools
+$sudo mkdir -p "$cache"
+[ -w "$cache" ] || $sudo chown "$(id -u):$(id -g)" "$cache"
+library qt qt6-base "$qt_version"
+library pcre2 pcre2 "$pcre2_version"
+library re2 re2 "$re2_version"
+library xlsxwriter libxlsxwriter "$xlsxwriter_version"
+library curl curl "$curl_version"
+library googletest googletest "$googletest_version"
