@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev libre2-dev libxlsxwriter-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
-  xvfb trayer x11-utils xdotool imagemagick fonts-wqy-microhei
+  xvfb trayer x11-utils xclip xdotool imagemagick fonts-wqy-microhei
   tinyproxy-bin
   nodejs python3 python3-openpyxl
 )

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds Quillmarsh and runs the whole test suite: short fuzz
-# runs, the suite in a normal build, and the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. FUZZ_SECONDS sets the length of each fuzz run (default 20).
+# runs, the suite in a normal build, the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the Windows build's suite under Wine (scripts/test-windows.sh).
+# FUZZ_SECONDS sets the length of each fuzz run (default 20); QUILLMARSH_SKIP_WINDOWS=1 leaves the
+# Windows leg out of a quick local run (CI never does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -43,3 +45,9 @@ echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMARSH_WERROR=ON >/dev/null
 cmake --build build -j"$jobs" >/dev/null
 ctest --test-dir build --output-on-failure -j2
+
+if [ "${QUILLMARSH_SKIP_WINDOWS:-}" = 1 ] && [ "${CI:-}" != true ]; then
+  echo "== Windows leg skipped (QUILLMARSH_SKIP_WINDOWS=1)"
+else
+  LINUX_BUILD=build scripts/test-windows.sh
+fi

@@ -1,9 +1,10 @@
 // quillmarsh-sample-site: serves the sample resume site on loopback until interrupted.
 //   quillmarsh-sample-site [--port N] [--block-from K [--block-form redirect|page]]
-//                          [--drop-page P [--drop-always]]
+//                          [--drop-page P [--drop-always]] [--log]
 // --block-from K answers page K onwards with a verification page, by a redirect to it (default)
 // or in place of the listing; --drop-page P closes the connection asking for page P without an
-// answer, the first time only or, with --drop-always, every time.
+// answer, the first time only or, with --drop-always, every time. --log writes a line for each
+// request (method, host and target) to standard output.
 #include "SampleSite.h"
 
 #include <atomic>
@@ -32,7 +33,7 @@ int Usage()
 {
     std::fprintf(stderr,
         "usage: quillmarsh-sample-site [--port N] [--block-from K [--block-form redirect|page]]\n"
-        "                              [--drop-page P [--drop-always]]\n");
+        "                              [--drop-page P [--drop-always]] [--log]\n");
     return 2;
 }
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
 {
     long port = 8058;
     quillmarsh::sample::Behaviour behaviour;
+    bool log = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         long value = 0;
@@ -62,6 +64,8 @@ int main(int argc, char** argv)
             ++i;
         } else if (std::strcmp(argv[i], "--drop-always") == 0) {
             behaviour.dropAlways = true;
+        } else if (std::strcmp(argv[i], "--log") == 0) {
+            log = true;
         } else {
             return Usage();
         }
@@ -70,6 +74,12 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, OnInterrupt);
     quillmarsh::sample::Server server(static_cast<std::uint16_t>(port));
     server.SetBehaviour(behaviour);
+    if (log)
+        server.SetOverride([](const quillmarsh::sample::Request& r) -> std::optional<std::string> {
+            std::printf("%s %s%s\n", r.method.c_str(), r.host.c_str(), r.target.c_str());
+            std::fflush(stdout);
+            return std::nullopt;
+        });
     if (!server.Start()) {
         std::fprintf(stderr, "quillmarsh-sample-site: cannot listen on 127.0.0.1:%ld\n", port);
         return 1;

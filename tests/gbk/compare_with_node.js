@@ -1,11 +1,13 @@
 // Compares the program's code page 936 with Node's own GBK decoder (ICU), which maps every code
-// as Windows does, the Private Use Area included. Runs the dump tool named on the command line.
+// as Windows does, the Private Use Area included. Runs the dump tool named on the command line
+// (after the program that runs it, for a Windows build under Wine).
 'use strict';
 const { execFileSync } = require('node:child_process');
 const test = require('node:test');
 const assert = require('node:assert');
 
-const dump = execFileSync(process.argv[2], { maxBuffer: 64 << 20 }).toString().trim().split('\n');
+const dump = execFileSync(process.argv[2], process.argv.slice(3), { maxBuffer: 64 << 20 })
+  .toString().trim().split('\n').map((line) => line.trimEnd());
 const decoder = new TextDecoder('gbk');
 
 test('every code decodes as Windows decodes it, and every mapped code comes back', () => {
