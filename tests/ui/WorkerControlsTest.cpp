@@ -130,8 +130,8 @@ TEST(WorkerControls, FourWorkersAtOnceNeverInterleaveOneOperation)
 
 // Thousands of workers blocked in control operations at once: each is woken for its own answer and
 // gets exactly that one. Under Wine every wake-up of a sleeping worker goes through the Wine server
-// (some 5 ms each with hundreds waiting), so the Windows build waits with 200: the same logic,
-// in a time a test can take.
+// (some 5 ms each with hundreds waiting), so the Windows build runs the case with 200 workers: the
+// same logic, in a time a test can take.
 TEST(WorkerControls, ThousandsOfWaitingWorkersEachGetTheirOwnAnswers)
 {
     Window w;
