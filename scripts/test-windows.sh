@@ -41,8 +41,8 @@ fi
 echo "== Windows tests under Wine"
 # A Wine server, or a Wine service, started by a test would hold CTest's output open: start them
 # first, apart.
-/usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
-$wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
+/usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true # one may run already
+$wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 ctest --test-dir build-windows --output-on-failure --timeout 1200
 echo "Windows leg: $((SECONDS - start)) s"
