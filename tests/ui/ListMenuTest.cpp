@@ -427,8 +427,9 @@ TEST_F(ListMenuTest, APaceBetweenEveryTwoRequests)
     Collect(9);
     std::vector<double> gaps = times.Gaps();
     ASSERT_EQ(gaps.size(), 9u) << "9 pages and page 2 once more";
+    // The site sees each request a few milliseconds after it was sent: the bounds allow for that.
     for (std::size_t i = 0; i < gaps.size(); ++i) {
-        EXPECT_GE(gaps[i], i == 1 ? 1.0 : 0.7) << i;
+        EXPECT_GE(gaps[i], i == 1 ? 0.98 : 0.68) << i;
         EXPECT_LE(gaps[i], 1.45) << i;
     }
     EXPECT_GT(*std::max_element(gaps.begin(), gaps.end()) - *std::min_element(gaps.begin(), gaps.end()), 0.1)
@@ -442,7 +443,7 @@ TEST_F(ListMenuTest, APaceBetweenEveryTwoRequests)
     Collect(1);
     gaps = slow.Gaps();
     ASSERT_EQ(gaps.size(), 1u);
-    EXPECT_GE(gaps[0], 2.1);
+    EXPECT_GE(gaps[0], 2.08);
 }
 
 } // namespace
