@@ -1,4 +1,5 @@
-// The window under load, offscreen: worker round trips (also 2,000 workers waiting at once),
+// The window under load, offscreen: worker round trips (also 2,000 workers waiting at once), beside
+// the same operations on the window's thread and a bare hand-off between two threads,
 // collections of 100 and 1,000 pages from the sample site, exports of up to 100,000 rows beside
 // a plain loop writing the same files, memory with 10,000 and 100,000 rows; and (--startup) the
 // time from process start to the window shown, with the resident memory once idle.
@@ -86,6 +87,58 @@ void BM_WorkerSetAndGetCell(benchmark::State& state)
         = benchmark::Counter(2.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WorkerSetAndGetCell)->Threads(1)->Threads(4)->UseRealTime();
+
+// The yardstick for the round trips: the same operations on the window's thread itself, where they
+// run without the dispatcher. The difference is what carrying them over costs.
+void BM_SetAndGetCellOnWindow(benchmark::State& state)
+{
+    const std::string list = "超级列表框_兼职";
+    const std::string text = GbkFromUtf8("王女士");
+    OnWindow([&] {
+        gControls->DeleteAllRows(list);
+        for (int r = 0; r < 64; ++r)
+            gControls->AppendRow(list);
+    });
+    constexpr int kBatch = 10000;
+    for (auto _ : state) {
+        std::chrono::steady_clock::duration spent {};
+        OnWindow([&] {
+            const auto start = std::chrono::steady_clock::now();
+            int row = 0;
+            for (int k = 0; k < kBatch; ++k) {
+                gControls->SetCellText(list, row, 2, text);
+                benchmark::DoNotOptimize(gControls->GetCellText(list, row, 2));
+                row = (row + 4) % 64;
+            }
+            spent = std::chrono::steady_clock::now() - start;
+        });
+        state.SetIterationTime(std::chrono::duration<double>(spent).count());
+    }
+    state.counters["operations/s"]
+        = benchmark::Counter(2.0 * kBatch * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SetAndGetCellOnWindow)->UseManualTime();
+
+// The floor of any round trip between two threads on this machine: one thread hands a flag to the
+// other and watches for it to come back, nothing else.
+void BM_BareHandoff(benchmark::State& state)
+{
+    alignas(64) std::atomic<int> turn {0};
+    std::atomic<bool> stop {false};
+    std::thread other([&] {
+        while (!stop.load(std::memory_order_relaxed))
+            if (turn.load(std::memory_order_acquire) == 1)
+                turn.store(0, std::memory_order_release);
+    });
+    for (auto _ : state) {
+        turn.store(1, std::memory_order_release);
+        while (turn.load(std::memory_order_acquire) != 0) { }
+    }
+    stop = true;
+    other.join();
+    state.counters["round trips/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BareHandoff)->UseRealTime();
 
 double ProcessCpuSeconds()
 {
