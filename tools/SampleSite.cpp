@@ -222,8 +222,22 @@ std::vector<Resume> PageResumes(
     return resumes;
 }
 
-std::string PageBytes(
-    ResumeKind kind, const std::string& city, int page, const std::string& keyword, const std::string& host)
+std::vector<Resume> ShownResumes(
+    ResumeKind kind, const std::string& city, int page, const std::string& keyword, const std::string& host, int drift)
+{
+    std::vector<Resume> shown;
+    if (drift > 0 && page > 1) {
+        const std::vector<Resume> before = PageResumes(kind, city, page - 1, keyword, host);
+        shown.assign(before.end() - std::min<std::ptrdiff_t>(drift, static_cast<std::ptrdiff_t>(before.size())),
+            before.end());
+    }
+    const std::vector<Resume> own = PageResumes(kind, city, page, keyword, host);
+    shown.insert(shown.end(), own.begin(), own.end());
+    return shown;
+}
+
+std::string PageBytes(ResumeKind kind, const std::string& city, int page, const std::string& keyword,
+    const std::string& host, int drift)
 {
     const bool utf8 = IsUtf8Page(kind, city, page);
     const bool full = kind == ResumeKind::FullTime;
@@ -236,7 +250,7 @@ std::string PageBytes(
     html += "<link rel=\"stylesheet\" href=\"/css/list.css\" />\r\n</head>\r\n<body>\r\n";
     html += "<div class=\"header\"><a href=\"/\">" + std::string(CityName(city)) + "分类信息</a></div>\r\n";
     html += full ? "<ul class=\"resume-list\">\r\n" : "<div class=\"jz-list\">\r\n";
-    for (const Resume& r : PageResumes(kind, city, page, keyword, host))
+    for (const Resume& r : ShownResumes(kind, city, page, keyword, host, drift))
         html += full ? FullTimeBlock(r) : PartTimeBlock(r);
     html += full ? "</ul>\r\n" : "</div>\r\n";
     html += "<div class=\"pager\"><a href=\"?page=" + std::to_string(page + 1) + "\">下一页</a></div>\r\n";
@@ -326,6 +340,46 @@ std::string VerificationPage()
         "<img src=\"/firewall/code.png\"><input name=\"code\"><button>确定</button></div></body></html>\r\n");
 }
 
+std::string LoginPage()
+{
+    return GbkFromUtf8(
+        "<!DOCTYPE html>\r\n<html><head><meta charset=\"gbk\"><title>用户登录</title></head>\r\n"
+        "<body><div class=\"login\"><h2>请先登录</h2><p>登录后查看更多简历。</p>\r\n"
+        "<input name=\"user\"><input name=\"password\" type=\"password\"><button>登录</button></div></body></html>\r\n");
+}
+
+namespace {
+
+// Whether a Cookie header's value holds the item `wanted` ("name=value").
+bool HasCookie(std::string_view cookie, std::string_view wanted)
+{
+    while (!cookie.empty()) {
+        const std::size_t end = cookie.find(';');
+        std::string_view item = cookie.substr(0, end);
+        cookie = end == std::string_view::npos ? std::string_view() : cookie.substr(end + 1);
+        item.remove_prefix(std::min(item.find_first_not_of(' '), item.size()));
+        item = item.substr(0, item.find_last_not_of(' ') + 1);
+        if (item == wanted)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::size_t FindHeader(const std::string& headers, std::string_view name)
+{
+    for (std::size_t at = 0; at < headers.size();) {
+        if (header::StartsWithNoCase(std::string_view(headers).substr(at), name))
+            return at;
+        const std::size_t end = headers.find("\r\n", at);
+        if (end == std::string::npos)
+            break;
+        at = end + 2;
+    }
+    return std::string::npos;
+}
+
 void Server::SetBehaviour(const Behaviour& behaviour)
 {
     std::lock_guard lock(mutex_);
@@ -377,6 +431,9 @@ void Server::Handle(Socket client)
         std::string header = head.substr(at, end - at);
         if (header.size() > 5 && header::StartsWithNoCase(header, "host:"))
             request.host = header.substr(header.find_first_not_of(' ', 5));
+        if (header.size() > 7 && header::StartsWithNoCase(header, "cookie:"))
+            request.cookie = header.substr(header.find_first_not_of(' ', 7));
+        request.headers += header + "\r\n";
         at = end + 2;
     }
     std::function<std::optional<std::string>(const Request&)> override;
@@ -415,11 +472,22 @@ void Server::Handle(Socket client)
         } else {
             body = VerificationPage();
         }
+    } else if (search && behaviour.cookieGate && !HasCookie(request.cookie, kGateCookie)) {
+        status = "302 Found";
+        extraHeaders = "Location: http://" + request.host + request.target + "\r\nSet-Cookie: " + kGateCookie
+            + "; Path=/; HttpOnly\r\n";
+        body = "<html><body>moved</body></html>";
+    } else if (search && !behaviour.loginCookie.empty() && !HasCookie(request.cookie, behaviour.loginCookie)) {
+        status = "302 Found";
+        extraHeaders = "Location: /passport/login?url=" + UrlEncode("http://" + request.host + request.target) + "\r\n";
+        body = "<html><body>moved</body></html>";
     } else if (request.target.rfind("/firewall/", 0) == 0) {
         body = VerificationPage();
+    } else if (request.target.rfind("/passport/", 0) == 0) {
+        body = LoginPage();
     } else if (search) {
         std::string city = request.host.substr(0, request.host.find('.'));
-        body = PageBytes(kind, city, page, keyword, request.host);
+        body = PageBytes(kind, city, page, keyword, request.host, behaviour.drift);
     } else {
         status = "404 Not Found";
         body = "<html><body>404</body></html>";

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,17 +31,23 @@ bool IsUtf8Page(ResumeKind kind, const std::string& city, int page);
 // The resumes of one page, in page order (empty past the last page).
 std::vector<Resume> PageResumes(
     ResumeKind kind, const std::string& city, int page, const std::string& keyword, const std::string& host);
+// The resumes a page shows when the site drifts by `drift`: the last `drift` resumes of the page
+// before (new ones came in meanwhile and pushed them on), then the page's own.
+std::vector<Resume> ShownResumes(ResumeKind kind, const std::string& city, int page, const std::string& keyword,
+    const std::string& host, int drift = 0);
 // The whole page as sent: an HTML document in GBK or UTF-8 with CR LF line ends.
-std::string PageBytes(
-    ResumeKind kind, const std::string& city, int page, const std::string& keyword, const std::string& host);
+std::string PageBytes(ResumeKind kind, const std::string& city, int page, const std::string& keyword,
+    const std::string& host, int drift = 0);
 
 // The cells a page's resumes fill, as the window lists them: columns 2 onwards, program text.
 std::vector<std::vector<std::string>> ExpectedCells(ResumeKind kind, const std::vector<Resume>& resumes);
 
 struct Request {
     std::string method;
-    std::string host;   // the Host header
-    std::string target; // path and query as sent
+    std::string host;    // the Host header
+    std::string target;  // path and query as sent
+    std::string cookie;  // the Cookie header's value, empty without one
+    std::string headers; // every header line as received, each ended by CR LF
 };
 
 // How the site misbehaves, as the real one does at times. Page numbers count from 1; 0 is off.
@@ -53,7 +60,20 @@ struct Behaviour {
     // every time.
     int dropPage = 0;
     bool dropAlways = false;
+    // A cookie gate: a search without the gate's cookie is sent to the same address again with
+    // that cookie set (gate=passed).
+    bool cookieGate = false;
+    // A login wall: a search without this cookie item ("name=value") is sent to /passport/login.
+    std::string loginCookie {};
+    // Pagination drift: the last `drift` resumes of a page are shown again at the top of the next.
+    int drift = 0;
 };
+
+// The cookie the gate sets and wants back.
+inline constexpr char kGateCookie[] = "gate=passed";
+
+// The page a search behind the login wall is sent to (GBK).
+std::string LoginPage();
 
 // The verification page the site shows a client it thinks is a robot (GBK).
 std::string VerificationPage();
@@ -92,6 +112,10 @@ private:
     Behaviour behaviour_;
     std::vector<int> dropped_; // pages whose connection was closed once
 };
+
+// Where the line of the header `name` (with its colon, any case) starts in a block of header
+// lines each ended by CR LF; npos when there is none.
+std::size_t FindHeader(const std::string& headers, std::string_view name);
 
 // Splits a search target into kind, page and keyword (UTF-8); false for other targets.
 bool ParseSearchTarget(const std::string& target, ResumeKind& kind, int& page, std::string& keyword);

@@ -1,10 +1,14 @@
 // quillmarsh-sample-site: serves the sample resume site on loopback until interrupted.
 //   quillmarsh-sample-site [--port N] [--block-from K [--block-form redirect|page]]
-//                          [--drop-page P [--drop-always]] [--log]
+//                          [--drop-page P [--drop-always]] [--cookie-gate]
+//                          [--login-cookie NAME=VALUE] [--drift K] [--log]
 // --block-from K answers page K onwards with a verification page, by a redirect to it (default)
 // or in place of the listing; --drop-page P closes the connection asking for page P without an
-// answer, the first time only or, with --drop-always, every time. --log writes a line for each
-// request (method, host and target) to standard output.
+// answer, the first time only or, with --drop-always, every time. --cookie-gate sends a search
+// without the gate's cookie to the same address again, setting it; --login-cookie sends a search
+// without that cookie item to /passport/login; --drift K shows the last K resumes of a page again
+// at the top of the next. --log writes a line for each request (method, host and target, then
+// the Cookie header and a proxy's Via and Proxy-Authorization lines when sent) to standard output.
 #include "SampleSite.h"
 
 #include <atomic>
@@ -33,7 +37,8 @@ int Usage()
 {
     std::fprintf(stderr,
         "usage: quillmarsh-sample-site [--port N] [--block-from K [--block-form redirect|page]]\n"
-        "                              [--drop-page P [--drop-always]] [--log]\n");
+        "                              [--drop-page P [--drop-always]] [--cookie-gate]\n"
+        "                              [--login-cookie NAME=VALUE] [--drift K] [--log]\n");
     return 2;
 }
 
@@ -64,6 +69,13 @@ int main(int argc, char** argv)
             ++i;
         } else if (std::strcmp(argv[i], "--drop-always") == 0) {
             behaviour.dropAlways = true;
+        } else if (std::strcmp(argv[i], "--cookie-gate") == 0) {
+            behaviour.cookieGate = true;
+        } else if (std::strcmp(argv[i], "--login-cookie") == 0 && hasValue && std::strchr(argv[i + 1], '=')) {
+            behaviour.loginCookie = argv[++i];
+        } else if (std::strcmp(argv[i], "--drift") == 0 && hasValue && ReadNumber(argv[i + 1], 0, 1000, value)) {
+            behaviour.drift = static_cast<int>(value);
+            ++i;
         } else if (std::strcmp(argv[i], "--log") == 0) {
             log = true;
         } else {
@@ -76,7 +88,15 @@ int main(int argc, char** argv)
     server.SetBehaviour(behaviour);
     if (log)
         server.SetOverride([](const quillmarsh::sample::Request& r) -> std::optional<std::string> {
-            std::printf("%s %s%s\n", r.method.c_str(), r.host.c_str(), r.target.c_str());
+            std::string line = r.method + " " + r.host + r.target;
+            if (!r.cookie.empty())
+                line += " | Cookie: " + r.cookie;
+            for (const char* name : {"via:", "proxy-authorization:"}) {
+                const std::size_t at = quillmarsh::sample::FindHeader(r.headers, name);
+                if (at != std::string::npos)
+                    line += " | " + r.headers.substr(at, r.headers.find("\r\n", at) - at);
+            }
+            std::printf("%s\n", line.c_str());
             std::fflush(stdout);
             return std::nullopt;
         });

@@ -4,6 +4,7 @@
 #include "collect/ListingParser.h"
 #include "collect/RequestPace.h"
 #include "collect/RunBoard.h"
+#include "collect/RunSettings.h"
 #include "support/Worker.h"
 #include "text/TextEncoding.h"
 #include "web/HeaderText.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -33,11 +35,13 @@ std::string SearchUrl(
 
 std::string CollectionStartText() { return GbkFromUtf8("   正在采集简历..."); }
 
-std::string CollectionDoneText(int rows, int failedPages)
+std::string CollectionDoneText(int rows, int failedPages, int skipped)
 {
     std::string text = GbkFromUtf8("   采集简历完成共采集") + std::to_string(rows) + GbkFromUtf8("份简历！");
     if (failedPages > 0)
         text += "(" + std::to_string(failedPages) + GbkFromUtf8("页未能取回)");
+    if (skipped > 0)
+        text += GbkFromUtf8("(跳过重复") + std::to_string(skipped) + GbkFromUtf8("份)");
     return text;
 }
 
@@ -52,26 +56,96 @@ std::string CollectionBlockedText(std::int64_t page, int rows)
         + std::to_string(rows) + GbkFromUtf8("份简历！");
 }
 
-bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page)
+std::string CollectionLoginText(std::int64_t page, int rows)
 {
-    // The path only: the query may hold the asked address or the keyword, which prove nothing.
-    const std::size_t scheme = finalUrl.find("://");
-    std::string_view path = finalUrl.substr(scheme == std::string_view::npos ? 0 : scheme + 3);
+    return GbkFromUtf8("   采集中断,网站要求登录(第") + std::to_string(page) + GbkFromUtf8("页),共采集")
+        + std::to_string(rows) + GbkFromUtf8("份简历！");
+}
+
+namespace {
+
+// The scheme, "://" and the authority of an absolute address (empty when it has no scheme), and
+// the rest after them.
+std::pair<std::string_view, std::string_view> SplitOrigin(std::string_view url)
+{
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos || url.substr(0, scheme).find_first_of("/?#") != std::string_view::npos)
+        return {{}, url};
+    const std::size_t end = url.find_first_of("/?#", scheme + 3);
+    return {url.substr(0, end), end == std::string_view::npos ? std::string_view() : url.substr(end)};
+}
+
+// Whether the address's path (the query may hold the asked address or the keyword, which prove
+// nothing) holds one of `words`, in any case; or the page's text holds one of `texts`.
+bool PathOrTextHolds(std::string_view finalUrl, std::initializer_list<std::string_view> words, std::string_view page,
+    const std::vector<std::string>& texts)
+{
+    std::string_view path = SplitOrigin(finalUrl).second;
     path = path.substr(0, path.find_first_of("?#"));
-    const std::size_t slash = path.find('/');
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
-    for (std::string_view word : {"firewall", "antibot", "verifycode"}) {
+    for (std::string_view word : words) {
         auto at = std::search(
             path.begin(), path.end(), word.begin(), word.end(), [](char a, char b) { return header::Lower(a) == b; });
         if (at != path.end())
             return true;
     }
-    static const std::string kTexts[]
-        = {GbkFromUtf8("请输入验证码"), GbkFromUtf8("访问验证"), GbkFromUtf8("访问过于频繁")};
-    for (const std::string& text : kTexts)
+    for (const std::string& text : texts)
         if (FindGbk(page, text) != std::string_view::npos)
             return true;
     return false;
+}
+
+} // namespace
+
+bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page)
+{
+    static const std::vector<std::string> kTexts
+        = {GbkFromUtf8("请输入验证码"), GbkFromUtf8("访问验证"), GbkFromUtf8("访问过于频繁")};
+    return PathOrTextHolds(finalUrl, {"firewall", "antibot", "verifycode"}, page, kTexts);
+}
+
+bool IsLoginAnswer(std::string_view finalUrl, std::string_view page)
+{
+    static const std::vector<std::string> kTexts = {GbkFromUtf8("请先登录"), GbkFromUtf8("登录后查看")};
+    return PathOrTextHolds(finalUrl, {"login", "passport", "signin"}, page, kTexts);
+}
+
+bool IsSiteUrl(std::string_view url, std::string_view domain)
+{
+    std::string_view origin = SplitOrigin(url).first;
+    if (origin.empty() || domain.empty())
+        return false;
+    std::string_view authority = origin.substr(origin.find("://") + 3);
+    authority.remove_prefix(authority.find('@') == std::string_view::npos ? 0 : authority.find('@') + 1);
+    auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size()
+            && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return header::Lower(x) == header::Lower(y); });
+    };
+    return same(authority, domain)
+        || (authority.size() > domain.size() + 1 && authority[authority.size() - domain.size() - 1] == '.'
+            && same(authority.substr(authority.size() - domain.size()), domain));
+}
+
+std::string ResolveRedirect(std::string_view base, std::string_view location)
+{
+    const std::size_t first = location.find_first_not_of(" \t");
+    location = first == std::string_view::npos ? std::string_view() : location.substr(first);
+    location = location.substr(0, location.find_last_not_of(" \t") + 1);
+    if (!SplitOrigin(location).first.empty())
+        return std::string(location);
+    const auto [origin, rest] = SplitOrigin(base);
+    if (location.substr(0, 2) == "//")
+        return std::string(origin.substr(0, origin.find("://") + 1)).append(location);
+    if (location.empty() || location.front() == '#')
+        return std::string(base.substr(0, base.find('#')));
+    std::string resolved(origin);
+    if (location.front() == '/')
+        return resolved.append(location);
+    const std::string_view path = rest.substr(0, rest.find_first_of("?#"));
+    if (location.front() == '?')
+        return resolved.append(path.empty() ? "/" : path).append(location);
+    const std::size_t slash = path.rfind('/');
+    return resolved.append(slash == std::string_view::npos ? std::string_view("/") : path.substr(0, slash + 1))
+        .append(location);
 }
 
 namespace {
@@ -90,6 +164,17 @@ bool PageFailed(const HttpResponse& r)
     const int number = ErrorNumber(r);
     return number != 0 && number != 713 && (number < 707 || number > 709);
 }
+
+// An answer that sends the client elsewhere.
+bool IsRedirect(const HttpResponse& r)
+{
+    static constexpr std::string_view kCodes[] = {"301", "302", "303", "307", "308"};
+    return !r.location.empty()
+        && std::find(std::begin(kCodes), std::end(kCodes), std::string_view(r.status).substr(0, 3)) != std::end(kCodes);
+}
+
+// Redirects followed for one page before it counts as failed.
+constexpr int kMostRedirects = 10;
 
 // Spaces the requests of one run: each goes at least the chosen pace after the start of the one
 // before it, a retry included, and a wait ends at once when the run is stopped.
@@ -127,30 +212,217 @@ private:
     std::chrono::steady_clock::time_point lastAsked_;
 };
 
-// One page, asked once more after at least a second when no answer came at all (the connection
-// failed or closed before a response); a broken-off body (713) keeps what arrived and is not
-// asked again, so no row is listed twice. The page's turn has come; empty when the run was stopped
-// before its second try could go.
-std::optional<HttpResponse> FetchPage(const std::string& url, Pacer& pacer)
+// What one run sends besides the address: the cookie text it holds from its first request to
+// its last, and the proxy.
+struct Session {
+    std::string_view domain;
+    std::string cookies;
+    ProxySetting proxy;
+};
+
+// One request without following redirects. The run's cookies go only to the site's hosts, and
+// only what those hosts set is kept.
+HttpResponse Ask(const std::string& url, Session& session)
 {
     HttpRequestOptions request;
     request.url = url;
-    pacer.Asked();
+    request.noRedirect = true;
+    request.proxy = session.proxy.proxy;
+    request.proxyUser = session.proxy.user;
+    request.proxyPassword = session.proxy.password;
+    const bool site = IsSiteUrl(url, session.domain);
+    if (site)
+        request.cookies = session.cookies;
     HttpResponse response = HttpRequest(request);
-    if (!NoAnswer(response))
-        return response;
+    if (site)
+        session.cookies = response.cookies;
+    return response;
+}
+
+struct PageAnswer {
+    HttpResponse response;
+    bool failed = false;
+};
+
+// One page with the redirects it leads to, each request in its turn. Empty when the run was
+// stopped before a request could go.
+std::optional<PageAnswer> FollowPage(const std::string& url, Session& session, Pacer& pacer)
+{
+    std::string current = url;
+    for (int redirects = 0;; ++redirects) {
+        pacer.Asked();
+        HttpResponse response = Ask(current, session);
+        if (!IsRedirect(response))
+            return PageAnswer {response, PageFailed(response)};
+        if (redirects == kMostRedirects)
+            return PageAnswer {response, true}; // a loop: asking again cannot help
+        current = ResolveRedirect(current, response.location);
+        if (!pacer.WaitTurn())
+            return std::nullopt;
+    }
+}
+
+// One page, asked once more after at least a second when no answer came at all (the connection
+// failed or closed before a response); a broken-off body (713) keeps what arrived and is not
+// asked again, so no row is listed twice. The page's turn has come; empty when the run was stopped
+// before a request could go.
+std::optional<PageAnswer> FetchPage(const std::string& url, Session& session, Pacer& pacer)
+{
+    std::optional<PageAnswer> answer = FollowPage(url, session, pacer);
+    if (!answer || !NoAnswer(answer->response))
+        return answer;
     if (!pacer.WaitTurn(std::chrono::seconds(1)))
         return std::nullopt;
-    pacer.Asked();
-    return HttpRequest(request);
+    return FollowPage(url, session, pacer);
+}
+
+// The columns a repeat is told by: the link, else every column a capture group fills.
+std::vector<int> KeyColumns(ResumeKind kind)
+{
+    const KindTraits& t = Traits(kind);
+    for (std::size_t c = 0; c < t.columns.size(); ++c)
+        if (t.columns[c].title == "链接" && t.columns[c].group > 0)
+            return {static_cast<int>(c)};
+    std::vector<int> columns;
+    for (std::size_t c = 0; c < t.columns.size(); ++c)
+        if (t.columns[c].group > 0)
+            columns.push_back(static_cast<int>(c));
+    return columns;
+}
+
+// The keys of the resumes the kind's list holds.
+std::unordered_set<std::string> ListedKeys(ResumeKind kind, Controls& controls)
+{
+    const KindTraits& t = Traits(kind);
+    std::unordered_set<std::string> keys;
+    const int rows = controls.RowCount(t.list);
+    for (int row = 0; row < rows; ++row) {
+        std::vector<std::string> cells(t.columns.size());
+        for (int c : KeyColumns(kind))
+            cells[static_cast<std::size_t>(c)] = controls.GetCellText(t.list, row, c);
+        keys.insert(RepeatKey(kind, cells));
+    }
+    return keys;
+}
+
+// What a run asks: the city, the keyword (read from the tab for every page when not given) and
+// the pages.
+struct RunPlan {
+    std::string city;
+    std::optional<std::string> keyword;
+    PageSpan pages;
+};
+
+void Collect(ResumeKind kind, Controls& controls, std::string_view domain, std::uint64_t startedWith, RunPlan plan)
+{
+    const KindTraits& t = Traits(kind);
+    RunBoard& board = RunBoard::Of(kind);
+    Session session {domain, UserCookies(), CurrentProxy()};
+    std::optional<std::unordered_set<std::string>> seen;
+    if (SkipRepeats())
+        seen = ListedKeys(kind, controls);
+    int skipped = 0;
+    RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}};
+    record.missing.to = 0;
+    Pacer pacer(board, startedWith);
+    auto status = [&](const std::string& text) {
+        controls.SetPaneText(control::kStatusBar, control::kCollectionPane, text);
+    };
+
+    // Asks one page and lists its resumes; false when the run ends there, leaving the page unasked.
+    auto askPage = [&](std::int64_t page) {
+        if (!plan.keyword)
+            record.keyword = controls.Text(t.keywordBox);
+        std::optional<PageAnswer> answer;
+        if (pacer.WaitTurn())
+            answer = FetchPage(SearchUrl(kind, plan.city, domain, page, record.keyword), session, pacer);
+        if (!answer) {
+            if (t.showsStatus)
+                status(CollectionStoppedText(controls.RowCount(t.list)));
+            return false;
+        }
+        const HttpResponse& response = answer->response;
+        const std::vector<ResumeRecord> records = ParseListingPage(kind, response.text);
+        if (records.empty()) {
+            // Asking on would only make the block last longer; the rows listed so far stay. The
+            // part-time tab shows these texts too: a silent stop would read as an empty result.
+            if (IsVerificationAnswer(response.finalUrl, response.text)) {
+                status(CollectionBlockedText(page, controls.RowCount(t.list)));
+                return false;
+            }
+            if (IsLoginAnswer(response.finalUrl, response.text)) {
+                status(CollectionLoginText(page, controls.RowCount(t.list)));
+                return false;
+            }
+        }
+        if (answer->failed)
+            record.missing.listed.push_back(page);
+        skipped += ListResumes(kind, records, controls, seen ? &*seen : nullptr);
+        return true;
+    };
+
+    const PageSpan& pages = plan.pages;
+    for (std::size_t i = 0; i < pages.listed.size(); ++i)
+        if (!askPage(pages.listed[i])) {
+            record.missing.listed.insert(record.missing.listed.end(), pages.listed.begin() + static_cast<std::ptrdiff_t>(i),
+                pages.listed.end());
+            record.missing.from = pages.from;
+            record.missing.to = pages.to;
+            board.SetLastRun(std::move(record));
+            return;
+        }
+    for (std::int64_t page = pages.from; page <= pages.to; ++page)
+        if (!askPage(page)) {
+            record.missing.from = page;
+            record.missing.to = pages.to;
+            board.SetLastRun(std::move(record));
+            return;
+        }
+    const int failedPages = static_cast<int>(record.missing.listed.size());
+    board.SetLastRun(std::move(record));
+    if (t.showsStatus)
+        status(CollectionDoneText(controls.RowCount(t.list), failedPages, skipped));
+}
+
+// Starts `run` on a worker as one of the tab's runs.
+bool StartRun(ResumeKind kind, std::function<void(std::uint64_t startedWith)> run)
+{
+    RunBoard& board = RunBoard::Of(kind);
+    const std::uint64_t startedWith = board.Begin(); // the tab's stop item is enabled from now on
+    const bool started = StartWorker([run = std::move(run), startedWith, &board] {
+        struct Ended {
+            RunBoard& board;
+            ~Ended() { board.End(); }
+        } ended {board};
+        run(startedWith);
+    });
+    if (!started)
+        board.End();
+    return started;
 }
 
 } // namespace
 
-void ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls)
+std::string RepeatKey(ResumeKind kind, const std::vector<std::string>& cells)
+{
+    std::string key;
+    for (int c : KeyColumns(kind)) {
+        key += cells[static_cast<std::size_t>(c)];
+        key += '\x1f';
+    }
+    return key;
+}
+
+int ListResumes(
+    ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls, std::unordered_set<std::string>* seen)
 {
     const KindTraits& t = Traits(kind);
+    int skipped = 0;
     for (const ResumeRecord& record : records) {
+        if (seen && !seen->insert(RepeatKey(kind, record.cells)).second) {
+            ++skipped;
+            continue;
+        }
         // Numbered by the list's row count, read after appending: two runs of one tab at once
         // each number their rows from what the list holds then, as the window always did.
         const int row = controls.AppendRow(t.list);
@@ -159,6 +431,7 @@ void ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Cont
             if (t.columns[c].group > 0)
                 controls.SetCellText(t.list, row, static_cast<int>(c), record.cells[c]);
     }
+    return skipped;
 }
 
 void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain)
@@ -169,41 +442,31 @@ void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain
 void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain, std::uint64_t startedWith)
 {
     const KindTraits& t = Traits(kind);
-    RunBoard& board = RunBoard::Of(kind);
     // The selection is read once for each city, as the window's own run did: a change of city
     // while the run starts can only ever give one of the cities' codes or none.
     std::string_view city;
     for (int index = 0; index < static_cast<int>(std::size(kCities)); ++index)
         if (controls.SelectedIndex(t.cityBox) == index)
             city = CityCode(index);
+    RunPlan plan {std::string(city), std::nullopt, {}};
+    plan.pages.to = ParsePageCount(controls.Text(t.pageCountBox));
+    Collect(kind, controls, domain, startedWith, std::move(plan));
+}
 
-    const std::int64_t pages = ParsePageCount(controls.Text(t.pageCountBox));
-    int failedPages = 0;
-    Pacer pacer(board, startedWith);
-    for (std::int64_t page = 1; page <= pages; ++page) {
-        std::optional<HttpResponse> response;
-        if (pacer.WaitTurn())
-            response = FetchPage(SearchUrl(kind, city, domain, page, controls.Text(t.keywordBox)), pacer);
-        if (!response) {
-            if (t.showsStatus)
-                controls.SetPaneText(
-                    control::kStatusBar, control::kCollectionPane, CollectionStoppedText(controls.RowCount(t.list)));
-            return;
-        }
-        const std::vector<ResumeRecord> records = ParseListingPage(kind, response->text);
-        if (records.empty() && IsVerificationAnswer(response->finalUrl, response->text)) {
-            // Asking on would only make the block last longer; the rows listed so far stay. The
-            // part-time tab shows this text too: a silent stop would read as an empty result.
-            controls.SetPaneText(
-                control::kStatusBar, control::kCollectionPane, CollectionBlockedText(page, controls.RowCount(t.list)));
-            return;
-        }
-        failedPages += PageFailed(*response) ? 1 : 0;
-        ListResumes(kind, records, controls);
-    }
-    if (t.showsStatus)
-        controls.SetPaneText(
-            control::kStatusBar, control::kCollectionPane, CollectionDoneText(controls.RowCount(t.list), failedPages));
+bool ContinueCollection(ResumeKind kind, Controls& controls, std::string domain)
+{
+    RunBoard& board = RunBoard::Of(kind);
+    if (!board.CanContinue())
+        return false;
+    RunRecord last = board.LastRun();
+    RunPlan plan {std::move(last.city), std::move(last.keyword), std::move(last.missing)};
+    if (!StartRun(kind, [kind, &controls, domain = std::move(domain), plan = std::move(plan)](std::uint64_t startedWith) {
+            Collect(kind, controls, domain, startedWith, plan);
+        }))
+        return false;
+    if (Traits(kind).showsStatus)
+        controls.SetPaneText(control::kStatusBar, control::kCollectionPane, CollectionStartText());
+    return true;
 }
 
 void StartCollection(ResumeKind kind, Controls& controls, std::string domain)
@@ -211,17 +474,9 @@ void StartCollection(ResumeKind kind, Controls& controls, std::string domain)
     const KindTraits& t = Traits(kind);
     // The worker starts before the list is cleared; its first control operation waits until this
     // routine has returned, so the run still finds the list empty and the start text shown.
-    RunBoard& board = RunBoard::Of(kind);
-    const std::uint64_t startedWith = board.Begin(); // the tab's stop item is enabled from now on
-    const bool started = StartWorker([kind, &controls, domain = std::move(domain), startedWith, &board] {
-        struct Ended {
-            RunBoard& board;
-            ~Ended() { board.End(); }
-        } ended {board};
+    StartRun(kind, [kind, &controls, domain = std::move(domain)](std::uint64_t startedWith) {
         CollectResumes(kind, controls, domain, startedWith);
     });
-    if (!started)
-        board.End();
     controls.DeleteAllRows(t.list);
     if (t.showsStatus)
         controls.SetPaneText(control::kStatusBar, control::kCollectionPane, CollectionStartText());

@@ -53,4 +53,22 @@ bool RunBoard::Wait(std::chrono::milliseconds pause, std::uint64_t startedWith)
     return stopped_.wait_for(lock, pause, [&] { return stops_ != startedWith; });
 }
 
+void RunBoard::SetLastRun(RunRecord record)
+{
+    std::lock_guard lock(mutex_);
+    lastRun_ = std::move(record);
+}
+
+RunRecord RunBoard::LastRun() const
+{
+    std::lock_guard lock(mutex_);
+    return lastRun_;
+}
+
+bool RunBoard::CanContinue() const
+{
+    std::lock_guard lock(mutex_);
+    return going_ == 0 && !lastRun_.missing.Empty();
+}
+
 } // namespace quillmarsh

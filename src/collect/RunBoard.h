@@ -6,8 +6,27 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace quillmarsh {
+
+// The pages a run asks, in order: the listed ones, then `from` to `to`.
+struct PageSpan {
+    std::vector<std::int64_t> listed;
+    std::int64_t from = 1;
+    std::int64_t to = 0;
+
+    bool Empty() const { return listed.empty() && from > to; }
+};
+
+// What a run of the tab left to ask: its city code, keyword and the pages it did not get (after a
+// stop or a block, and those that failed). Empty pages when it got them all.
+struct RunRecord {
+    std::string city;
+    std::string keyword; // program text
+    PageSpan missing;
+};
 
 // What the list menu can tell the collection runs of one tab while they go: whether any is
 // going, and to stop every one of them. A run keeps the stop count it started with and stops at
@@ -29,11 +48,18 @@ public:
     // Waits `pause`, or until the runs are stopped. True when stopped.
     bool Wait(std::chrono::milliseconds pause, std::uint64_t startedWith);
 
+    // The latest run of the tab to end says what it left to ask; a run may continue it when no
+    // run is going.
+    void SetLastRun(RunRecord record);
+    RunRecord LastRun() const;
+    bool CanContinue() const;
+
 private:
     mutable std::mutex mutex_;
     std::condition_variable stopped_;
     int going_ = 0;
     std::uint64_t stops_ = 0;
+    RunRecord lastRun_;
 };
 
 } // namespace quillmarsh

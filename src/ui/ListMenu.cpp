@@ -1,12 +1,16 @@
 #include "ui/ListMenu.h"
 
+#include "collect/CollectResumes.h"
 #include "collect/Controls.h"
 #include "collect/ListRows.h"
 #include "collect/RequestPace.h"
 #include "collect/ResumeExport.h"
 #include "collect/ResumeTable.h"
 #include "collect/RunBoard.h"
+#include "collect/RunSettings.h"
 #include "text/NativePath.h"
+#include "ui/Program.h"
+#include "ui/RunDialogs.h"
 #include "ui/Text.h"
 
 #include <QActionGroup>
@@ -28,8 +32,9 @@ QString PathText(const std::filesystem::path& path) { return QString::fromStdU16
 
 } // namespace
 
-ListMenu::ListMenu(QTableView& list, ResumeKind kind, Controls& controls, std::filesystem::path programDir)
-    : QObject(&list), list_(list), kind_(kind), controls_(controls), programDir_(std::move(programDir))
+ListMenu::ListMenu(QTableView& list, ResumeKind kind, Controls& controls, const ProgramSettings& settings)
+    : QObject(&list), list_(list), kind_(kind), controls_(controls), programDir_(settings.programDir),
+      domain_(settings.domain)
 {
     list_.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&list_, &QWidget::customContextMenuRequested, this, &ListMenu::PopUp);
@@ -46,6 +51,9 @@ void ListMenu::PopUp(const QPoint& position)
     QAction* stop = menu->addAction(QStringLiteral("停止采集(&S)"));
     stop->setEnabled(RunBoard::Of(kind_).Going());
     connect(stop, &QAction::triggered, this, [this] { RunBoard::Of(kind_).StopAll(); });
+    QAction* resume = menu->addAction(QStringLiteral("继续采集(&R)"));
+    resume->setEnabled(RunBoard::Of(kind_).CanContinue());
+    connect(resume, &QAction::triggered, this, [this] { ContinueCollection(kind_, controls_, domain_); });
 
     QMenu* pace = menu->addMenu(QStringLiteral("请求间隔(&I)"));
     auto* choices = new QActionGroup(pace);
@@ -57,6 +65,14 @@ void ListMenu::PopUp(const QPoint& position)
         choices->addAction(choice);
         connect(choice, &QAction::triggered, this, [seconds] { SetRequestPace(seconds); });
     }
+    QAction* repeats = menu->addAction(QStringLiteral("跳过重复简历(&D)"));
+    repeats->setCheckable(true);
+    repeats->setChecked(SkipRepeats());
+    connect(repeats, &QAction::toggled, this, [](bool on) { SetSkipRepeats(on); });
+    connect(menu->addAction(QStringLiteral("设置Cookie(&K)...")), &QAction::triggered, this,
+        [this] { (new CookieDialog(list_.window(), domain_))->open(); });
+    connect(menu->addAction(QStringLiteral("代理服务器(&P)...")), &QAction::triggered, this,
+        [this] { (new ProxyDialog(list_.window()))->open(); });
     menu->popup(list_.viewport()->mapToGlobal(position));
 }
 

@@ -6,20 +6,24 @@
 #include <QPoint>
 
 #include <filesystem>
+#include <string>
 
 class QTableView;
 
 namespace quillmarsh {
 
 class Controls;
+struct ProgramSettings;
 
 // The pop-up menu of one result list, opened by a right click on it: the list as an Excel
-// table, the download folder in the desktop's file manager, stopping the tab's runs, and the
-// pace between page requests. Built for each pop-up and gone once it closes; nothing is stored.
+// table, the download folder in the desktop's file manager, stopping the tab's runs and
+// continuing the last one, and, for every run, the pace between requests, leaving out repeated
+// resumes, the user's cookie and a proxy. Built for each pop-up and gone once it closes; nothing
+// is stored.
 class ListMenu final : public QObject {
     Q_OBJECT
 public:
-    ListMenu(QTableView& list, ResumeKind kind, Controls& controls, std::filesystem::path programDir);
+    ListMenu(QTableView& list, ResumeKind kind, Controls& controls, const ProgramSettings& settings);
 
     // Pops the menu up at `position`, in the list's viewport coordinates.
     void PopUp(const QPoint& position);
@@ -32,6 +36,7 @@ private:
     ResumeKind kind_;
     Controls& controls_;
     std::filesystem::path programDir_;
+    std::string domain_;
 };
 
 } // namespace quillmarsh

@@ -119,7 +119,8 @@ void WireEvents(MainWindow& window, Controls& controls, const ProgramSettings& s
     // 按钮_开始采集_兼职  clicked        StartPartTimeCollection
     // 按钮_一键下载       clicked        StartExport (full-time list)
     // 按钮_一键下载_兼职  clicked        StartExport (part-time list)
-    // either list        right click    its ListMenu (table, folder, stop, pace)
+    // either list        right click    its ListMenu (table, folder, stop, continue, pace, repeats,
+    //                                   cookie, proxy)
     QObject::connect(&window, &MainWindow::moved, &window, &MainWindow::InstallTrayIcon);
     QObject::connect(&window, &MainWindow::trayEvent, &window, &MainWindow::OnTrayEvent);
     for (ResumeKind kind : kKinds) {
@@ -129,7 +130,7 @@ void WireEvents(MainWindow& window, Controls& controls, const ProgramSettings& s
         QObject::connect(Button(window, t.downloadButton), &QPushButton::clicked, &window,
             [kind, &controls, dir = settings.programDir] { StartExport(kind, controls, dir); });
         // A right click on the list opens its menu; the list owns it.
-        new ListMenu(*window.findChild<QTableView*>(Name(t.list)), kind, controls, settings.programDir);
+        new ListMenu(*window.findChild<QTableView*>(Name(t.list)), kind, controls, settings);
     }
 }
 

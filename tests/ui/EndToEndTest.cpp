@@ -272,7 +272,7 @@ TEST_F(EndToEnd, ABlockedSiteStopsTheRunAndSaysSo)
     for (const Case& c : cases) {
         const KindTraits& t = Traits(c.kind);
         const std::string keyword = KeywordWithPages(c.kind, "cs", 6);
-        site.SetBehaviour({3, c.byRedirect, 0, false});
+        site.SetBehaviour({.blockFrom = 3, .blockByRedirect = c.byRedirect});
         site.SetOverride([&c](const sample::Request& r) -> std::optional<std::string> {
             if (c.wordless && r.target.rfind("/firewall/", 0) == 0)
                 return "<html><body><img src=\"/firewall/code.png\"></body></html>";
@@ -304,13 +304,13 @@ TEST_F(EndToEnd, APageThatCannotBeFetchedIsAskedAgainThenCounted)
     w->SetText("编辑框_职位", QString::fromStdString(keyword));
     w->SetText("编辑框_采集页数", "3");
 
-    site.SetBehaviour({0, true, 2, false});
+    site.SetBehaviour({.dropPage = 2});
     w->Click("按钮_开始采集");
     ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集" + QString::number(all.size()) + "份简历！"));
     EXPECT_EQ(Listed(ResumeKind::FullTime), all);
     EXPECT_EQ(SearchTargets(site).size(), 4u) << "page 2 asked twice";
 
-    site.SetBehaviour({0, true, 2, true});
+    site.SetBehaviour({.dropPage = 2, .dropAlways = true});
     w->Click("按钮_开始采集");
     auto withoutPage2 = Expected(ResumeKind::FullTime, "cs", 1, keyword);
     const auto page3 = sample::ExpectedCells(

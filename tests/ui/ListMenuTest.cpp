@@ -346,7 +346,7 @@ TEST_F(ListMenuTest, StopEndsARunWhereverItIs)
         CountingSite counting;
         counting.hold = c.where == InFlight ? 3 : 0;
         counting.dropPage = c.where == RetryWait ? 2 : 0;
-        site.SetBehaviour({0, true, counting.dropPage, true});
+        site.SetBehaviour({.dropPage = counting.dropPage, .dropAlways = true});
         site.SetOverride(counting.Override());
         SetRequestPace(c.pace);
         w->SetText(t.keywordBox, "会计");
@@ -423,7 +423,7 @@ TEST_F(ListMenuTest, APaceBetweenEveryTwoRequests)
 
     RequestTimes times;
     site.SetOverride(times.Override());
-    site.SetBehaviour({0, true, 2, false}); // page 2's first try gets no answer
+    site.SetBehaviour({.dropPage = 2}); // page 2's first try gets no answer
     Collect(9);
     std::vector<double> gaps = times.Gaps();
     ASSERT_EQ(gaps.size(), 9u) << "9 pages and page 2 once more";
@@ -439,7 +439,7 @@ TEST_F(ListMenuTest, APaceBetweenEveryTwoRequests)
     SetRequestPace(3);
     RequestTimes slow;
     site.SetOverride(slow.Override());
-    site.SetBehaviour({0, true, 1, false});
+    site.SetBehaviour({.dropPage = 1});
     Collect(1);
     gaps = slow.Gaps();
     ASSERT_EQ(gaps.size(), 1u);

@@ -1,0 +1,349 @@
+// What a run carries from request to request and what the user gives it: the site's cookies and
+// redirects, the login wall, the user's cookie and proxy, and repeated resumes, against the
+// sample site and raw servers on loopback.
+#include "collect/CollectResumes.h"
+#include "collect/RunBoard.h"
+#include "collect/RunSettings.h"
+#include "support/Gbk.h"
+#include "support/MemoryControls.h"
+#include "support/RawServer.h"
+
+#include "SampleSite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+using namespace quillmarsh;
+using testing_support::MemoryControls;
+using testing_support::RawServer;
+
+namespace {
+
+TEST(IsSiteUrl, TheDomainAndItsCityHostsOnly)
+{
+    struct Case {
+        const char* url;
+        bool site;
+    } cases[] = {
+        {"http://cs.example.com/searchjob/pn1/", true},
+        {"http://example.com/", true},
+        {"https://WH.Example.COM/x", true},
+        {"http://user@cs.example.com/", true},
+        {"http://badexample.com/", false},
+        {"http://example.com.evil.net/", false},
+        {"http://cs.example.com:8080/", false},
+        {"http://other.net/?u=http://cs.example.com/", false},
+        {"/searchjob/pn1/", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSiteUrl(c.url, "example.com"), c.site) << c.url;
+    EXPECT_TRUE(IsSiteUrl("http://cs.localhost:8058/", "localhost:8058"));
+    EXPECT_FALSE(IsSiteUrl("http://cs.localhost:8059/", "localhost:8058"));
+}
+
+TEST(ResolveRedirect, AgainstTheCurrentAddress)
+{
+    const std::string base = "http://cs.example.com/searchjob/pn2/?complex=0&key=x";
+    struct Case {
+        const char* location;
+        const char* resolved;
+    } cases[] = {
+        {"http://other.net/a", "http://other.net/a"},
+        {"HTTPS://cs.example.com/b", "HTTPS://cs.example.com/b"},
+        {"//wh.example.com/c", "http://wh.example.com/c"},
+        {"/passport/login?url=x", "http://cs.example.com/passport/login?url=x"},
+        {"verify?x=1", "http://cs.example.com/searchjob/pn2/verify?x=1"},
+        {"?complex=1", "http://cs.example.com/searchjob/pn2/?complex=1"},
+        {"  /spaced \t", "http://cs.example.com/spaced"},
+        {"#top", "http://cs.example.com/searchjob/pn2/?complex=0&key=x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolveRedirect(base, c.location), c.resolved) << c.location;
+    EXPECT_EQ(ResolveRedirect("http://cs.example.com", "x"), "http://cs.example.com/x");
+}
+
+TEST(IsLoginAnswer, ByTheFinalPathOrTheWordsOfThePage)
+{
+    struct Case {
+        const char* name;
+        std::string finalUrl, page;
+        bool answer;
+    } cases[] = {
+        {"a passport page", "http://cs.example.com/passport/login?url=x", "", true},
+        {"signin in any case", "https://example.com/SignIn", "", true},
+        {"login", "http://example.com/user/login", "", true},
+        {"the query only", "http://cs.example.com/searchjob/pn1/?key=login", "", false},
+        {"asks to log in first", "http://cs.example.com/searchjob/pn1/", G("<p>请先登录</p>"), true},
+        {"shows after login", "", G("登录后查看联系方式"), true},
+        {"an empty listing", "http://cs.example.com/searchjob/pn9/", G("<p>没有找到相关简历</p>"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsLoginAnswer(c.finalUrl, c.page), c.answer) << c.name;
+}
+
+TEST(CollectionTexts, LoginWallAndRepeats)
+{
+    EXPECT_EQ(CollectionLoginText(2, 30), G("   采集中断,网站要求登录(第2页),共采集30份简历！"));
+    EXPECT_EQ(CollectionDoneText(60, 0, 5), G("   采集简历完成共采集60份简历！(跳过重复5份)"));
+    EXPECT_EQ(CollectionDoneText(60, 1, 5), G("   采集简历完成共采集60份简历！(1页未能取回)(跳过重复5份)"));
+}
+
+TEST(ReadCookieHeader, WhatTheBrowserShows)
+{
+    struct Case {
+        const char* input;
+        const char* cookies; // nullptr: refused
+    } cases[] = {
+        {"sid=abc; uid=7", "sid=abc; uid=7"},
+        {"Cookie: sid=abc;uid=7", "sid=abc; uid=7"},
+        {"  cookie:sid=a=b;  ", "sid=a=b"},
+        {"", ""},
+        {"Cookie:", ""},
+        {"sid=abc\nuid=7", nullptr},
+        {"sid=abc\r", nullptr},
+        {"sid=abc\tuid=7", nullptr},
+        {"sid=\xe4\xbd\xa0", nullptr},
+        {"sid=abc; =7", nullptr},
+        {"sid=abc; novalue", nullptr},
+    };
+    for (const Case& c : cases) {
+        const UserInput input = ReadCookieHeader(c.input);
+        if (c.cookies) {
+            EXPECT_EQ(input.error, "") << c.input;
+            EXPECT_EQ(input.value, c.cookies) << c.input;
+        } else {
+            EXPECT_NE(input.error, "") << c.input;
+        }
+    }
+}
+
+TEST(ReadCookiesFile, TheSitesRowsThatHaveNotExpired)
+{
+    const std::string file = "# Netscape HTTP Cookie File\n"
+                             "\n"
+                             ".example.com\tTRUE\t/\tFALSE\t0\tsid\tabc\n"
+                             "cs.example.com\tFALSE\t/\tFALSE\t2000000000\tcity\tcs\r\n"
+                             "#HttpOnly_.example.com\tTRUE\t/\tTRUE\t2000000000\ttoken\tt1\n"
+                             ".example.com\tTRUE\t/\tFALSE\t1000\told\tgone\n"
+                             ".other.net\tTRUE\t/\tFALSE\t0\tads\tx\n"
+                             ".badexample.com\tTRUE\t/\tFALSE\t0\tbad\tx\n";
+    UserInput input = ReadCookiesFile(file, "example.com", 1500000000);
+    EXPECT_EQ(input.error, "");
+    EXPECT_EQ(input.value, "sid=abc; city=cs; token=t1");
+    EXPECT_EQ(ReadCookiesFile(file, "localhost:8058", 1500000000).value, "");
+    EXPECT_NE(ReadCookiesFile(file, "localhost:8058", 1500000000).error, "") << "no row for the site";
+    EXPECT_NE(ReadCookiesFile("sid=abc; uid=7\n", "example.com", 0).error, "") << "not a cookies.txt";
+    EXPECT_NE(ReadCookiesFile("", "example.com", 0).error, "");
+    EXPECT_EQ(ReadCookiesFile(".localhost\tTRUE\t/\tFALSE\t0\tsid\tx\n", "localhost:8058", 0).value, "sid=x");
+}
+
+TEST(ReadProxyInput, HostAndPortOfAnHttpProxy)
+{
+    struct Case {
+        const char *hostPort, *user, *password;
+        const char* proxy; // nullptr: refused
+    } cases[] = {
+        {"127.0.0.1:8080", "", "", "127.0.0.1:8080"},
+        {"http://proxy.example:3128/", "u", "p", "proxy.example:3128"},
+        {"", "", "", ""},
+        {"127.0.0.1", "", "", nullptr},
+        {"127.0.0.1:", "", "", nullptr},
+        {"127.0.0.1:0", "", "", nullptr},
+        {"127.0.0.1:65536", "", "", nullptr},
+        {"127.0.0.1:80x", "", "", nullptr},
+        {"127.0.0.1 :8080", "", "", nullptr},
+        {"socks5://127.0.0.1:1080", "", "", nullptr},
+        {"https://127.0.0.1:8080", "", "", nullptr},
+        {":8080", "", "", nullptr},
+        {"127.0.0.1:8080", "user", "", nullptr},
+        {"127.0.0.1:8080", "us er", "p", nullptr},
+    };
+    for (const Case& c : cases) {
+        ProxySetting proxy {"before", "", ""};
+        const std::string error = ReadProxyInput(c.hostPort, c.user, c.password, proxy);
+        if (c.proxy) {
+            EXPECT_EQ(error, "") << c.hostPort;
+            EXPECT_EQ(proxy.proxy, c.proxy) << c.hostPort;
+            EXPECT_EQ(proxy.user, c.proxy[0] ? c.user : "");
+        } else {
+            EXPECT_NE(error, "") << c.hostPort << " " << c.user;
+            EXPECT_EQ(proxy.proxy, "before") << "nothing changes";
+        }
+    }
+}
+
+class SessionAgainstSite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(site.Start());
+        controls.SetSelectedIndex("组合框_城市", 0);
+        controls.SetText("编辑框_职位", G("会计"));
+    }
+    void TearDown() override
+    {
+        SetUserCookies("");
+        SetSkipRepeats(false);
+    }
+    void Run(int pages)
+    {
+        controls.SetText("编辑框_采集页数", std::to_string(pages));
+        CollectResumes(ResumeKind::FullTime, controls, site.Domain());
+    }
+    std::size_t Rows() { return controls.Rows("超级列表框_全职").size(); }
+
+    sample::Server site;
+    MemoryControls controls;
+};
+
+TEST_F(SessionAgainstSite, AGateThatSetsACookieOnARedirectCostsOneRequest)
+{
+    site.SetBehaviour({.cookieGate = true});
+    Run(3);
+    EXPECT_EQ(Rows(), 90u);
+    EXPECT_EQ(controls.Pane(1), CollectionDoneText(90));
+    const auto requests = site.Requests();
+    ASSERT_EQ(requests.size(), 4u) << "the first page's first request sets the cookie";
+    EXPECT_EQ(requests[0].cookie, "");
+    for (std::size_t i = 1; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].cookie, sample::kGateCookie) << i;
+    EXPECT_EQ(requests[0].target, requests[1].target);
+}
+
+TEST_F(SessionAgainstSite, ASiteWithoutCookiesOrRedirectsSeesNoCookieLine)
+{
+    Run(2);
+    for (const auto& r : site.Requests())
+        EXPECT_EQ(sample::FindHeader(r.headers, "cookie:"), std::string::npos);
+    EXPECT_EQ(site.Requests().size(), 2u);
+}
+
+TEST_F(SessionAgainstSite, ALoginWallStopsTheRunUntilTheUsersCookieIsGiven)
+{
+    site.SetBehaviour({.loginCookie = "sid=member"});
+    Run(3);
+    EXPECT_EQ(Rows(), 0u);
+    EXPECT_EQ(controls.Pane(1), CollectionLoginText(1, 0));
+    ASSERT_EQ(site.Requests().size(), 2u) << "the page, then the login page it leads to";
+    EXPECT_EQ(site.Requests()[1].target.substr(0, 16), "/passport/login?");
+
+    SetUserCookies("uid=7; sid=member");
+    MemoryControls again;
+    again.SetSelectedIndex("组合框_城市", 0);
+    again.SetText("编辑框_职位", G("会计"));
+    again.SetText("编辑框_采集页数", "3");
+    CollectResumes(ResumeKind::FullTime, again, site.Domain());
+    EXPECT_EQ(again.Rows("超级列表框_全职").size(), 90u);
+    EXPECT_EQ(again.Pane(1), CollectionDoneText(90));
+    EXPECT_EQ(site.Requests().back().cookie, "uid=7; sid=member");
+}
+
+TEST_F(SessionAgainstSite, AWallAfterSomePagesKeepsTheirRows)
+{
+    site.SetOverride([](const sample::Request& r) -> std::optional<std::string> {
+        if (r.target.find("pn2/") != std::string::npos)
+            return G("<html><body><p>请先登录</p></body></html>");
+        return std::nullopt;
+    });
+    Run(3);
+    EXPECT_EQ(Rows(), 30u);
+    EXPECT_EQ(controls.Pane(1), CollectionLoginText(2, 30));
+    EXPECT_EQ(site.Requests().size(), 2u);
+}
+
+// The site's cookies and the user's go to the site's hosts only: a redirect through another host
+// is followed without them, and what that host sets is not kept.
+TEST(SessionCookies, NeverGoToAnotherHost)
+{
+    std::atomic<int> sitePort {0};
+    RawServer away([&](RawServer::Socket s, const std::string&) {
+        RawServer::Send(s,
+            "HTTP/1.1 302 Found\r\nSet-Cookie: third=1\r\nLocation: http://cs.localhost:" + std::to_string(sitePort)
+                + "/back\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    RawServer site([&](RawServer::Socket s, const std::string& request) {
+        if (request.find("/searchjob/pn1/") != std::string::npos)
+            RawServer::Send(s,
+                "HTTP/1.1 302 Found\r\nSet-Cookie: site=1; Path=/\r\nLocation: http://localhost:"
+                    + std::to_string(away.Port()) + "/track\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        else
+            RawServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    });
+    sitePort = site.Port();
+    SetUserCookies("login=secret");
+    MemoryControls controls;
+    controls.SetSelectedIndex("组合框_城市", 0);
+    controls.SetText("编辑框_采集页数", "2");
+    CollectResumes(ResumeKind::FullTime, controls, "localhost:" + std::to_string(site.Port()));
+    SetUserCookies("");
+
+    const auto asked = site.Requests();
+    ASSERT_EQ(asked.size(), 3u) << "page 1, the way back, page 2";
+    EXPECT_NE(asked[0].find("\r\nCookie: login=secret\r\n"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[1].find("GET /back "), std::string::npos);
+    EXPECT_NE(asked[1].find("\r\nCookie: login=secret; site=1\r\n"), std::string::npos) << asked[1];
+    EXPECT_NE(asked[2].find("\r\nCookie: login=secret; site=1\r\n"), std::string::npos) << asked[2];
+    ASSERT_EQ(away.Requests().size(), 1u);
+    EXPECT_EQ(away.Requests()[0].find("Cookie:"), std::string::npos) << away.Requests()[0];
+    EXPECT_EQ(controls.Pane(1), CollectionDoneText(0));
+}
+
+TEST(SessionRedirects, ALoopIsAFailedPageNotAskedAgain)
+{
+    RawServer site([](RawServer::Socket s, const std::string&) {
+        RawServer::Send(s, "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    MemoryControls controls;
+    controls.SetSelectedIndex("组合框_城市", 0);
+    controls.SetText("编辑框_采集页数", "1");
+    CollectResumes(ResumeKind::FullTime, controls, "localhost:" + std::to_string(site.Port()));
+    EXPECT_EQ(site.Requests().size(), 11u) << "the page and 10 redirects, once";
+    EXPECT_EQ(controls.Pane(1), CollectionDoneText(0, 1));
+}
+
+TEST_F(SessionAgainstSite, RepeatsAreLeftOutOnlyWhenAsked)
+{
+    site.SetBehaviour({.drift = 4});
+    Run(3);
+    EXPECT_EQ(Rows(), 98u) << "kept: 30 + 34 + 34";
+    EXPECT_EQ(controls.Pane(1), CollectionDoneText(98));
+
+    SetSkipRepeats(true);
+    MemoryControls again;
+    again.SetSelectedIndex("组合框_城市", 0);
+    again.SetText("编辑框_职位", G("会计"));
+    again.SetText("编辑框_采集页数", "3");
+    CollectResumes(ResumeKind::FullTime, again, site.Domain());
+    const auto rows = again.Rows("超级列表框_全职");
+    ASSERT_EQ(rows.size(), 90u);
+    EXPECT_EQ(again.Pane(1), CollectionDoneText(90, 0, 8));
+    EXPECT_EQ(rows.back()[1], "90") << "serial numbers have no gaps";
+    std::vector<std::string> links;
+    for (const auto& row : rows)
+        links.push_back(row[11]);
+    std::sort(links.begin(), links.end());
+    EXPECT_EQ(std::adjacent_find(links.begin(), links.end()), links.end());
+}
+
+TEST(RepeatKey, TheLinkOrEveryMatchedCell)
+{
+    std::vector<std::string> full(12), part(13);
+    full[11] = "http://x/1";
+    full[2] = "王";
+    EXPECT_EQ(RepeatKey(ResumeKind::FullTime, full), RepeatKey(ResumeKind::FullTime, [&] {
+        auto other = full;
+        other[2] = "李"; // the same link is the same resume
+        return other;
+    }()));
+    part[2] = "王";
+    auto other = part;
+    EXPECT_EQ(RepeatKey(ResumeKind::PartTime, part), RepeatKey(ResumeKind::PartTime, other));
+    other[9] = "2026-12-01";
+    EXPECT_NE(RepeatKey(ResumeKind::PartTime, part), RepeatKey(ResumeKind::PartTime, other))
+        << "without a link, a row differing in any cell is another resume";
+}
+
+} // namespace
