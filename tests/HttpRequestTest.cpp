@@ -1,6 +1,9 @@
 #include "web/HttpRequest.h"
 #include "support/Gbk.h"
 #include "support/RawServer.h"
+#ifndef _WIN32
+#include "support/Tinyproxy.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,9 @@
 
 using namespace quillmarsh;
 using testing_support::RawServer;
+#ifndef _WIN32
+using testing_support::Tinyproxy;
+#endif
 
 namespace {
 
@@ -249,35 +255,13 @@ TEST(HttpRequest, GoesThroughAProxyWithCredentials)
 #ifdef _WIN32
     GTEST_SKIP() << "the proxy server of the test is a Linux program";
 #else
-    const char* binary = "/usr/bin/tinyproxy";
-    ASSERT_TRUE(std::filesystem::exists(binary)) << "tinyproxy is installed by scripts/setup.sh";
     RawServer server(Reply(Ok("through the proxy")));
-    const std::uint16_t port = RawServer::ClosedPort();
-    const std::filesystem::path dir
-        = std::filesystem::temp_directory_path() / ("quillmarsh-proxy-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    {
-        std::ofstream conf(dir / "tinyproxy.conf");
-        conf << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth user secret\n"
-             << "MaxClients 10\nLogLevel Critical\n";
-        if (getuid() == 0)
-            conf << "User nobody\nGroup nogroup\n";
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl(binary, binary, "-d", "-c", (dir / "tinyproxy.conf").c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    Tinyproxy proxy("BasicAuth user secret");
+    ASSERT_TRUE(proxy.Started()) << "tinyproxy is installed by scripts/setup.sh";
     HttpRequestOptions o;
     o.url = server.Url("/page");
-    o.proxy = "127.0.0.1:" + std::to_string(port);
-    HttpResponse r;
-    for (int i = 0; i < 50; ++i) { // until the proxy listens
-        r = HttpRequest(o);
-        if (r.error.empty())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    o.proxy = proxy.Address();
+    HttpResponse r = HttpRequest(o);
     EXPECT_EQ(r.status.substr(0, 3), "407") << "without credentials the proxy refuses";
 
     o.proxyUser = "user";
@@ -288,10 +272,6 @@ TEST(HttpRequest, GoesThroughAProxyWithCredentials)
     EXPECT_EQ(r.text, "through the proxy");
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].substr(0, 19), "GET /page HTTP/1.1\r");
-
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    std::filesystem::remove_all(dir);
 #endif
 }
 

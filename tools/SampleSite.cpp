@@ -436,6 +436,12 @@ void Server::Handle(Socket client)
         request.headers += header + "\r\n";
         at = end + 2;
     }
+    // A request through a proxy may name the whole address (absolute form): its host is the one.
+    if (header::StartsWithNoCase(request.target, "http://")) {
+        const std::size_t path = request.target.find('/', 7);
+        request.host = request.target.substr(7, path == std::string::npos ? std::string::npos : path - 7);
+        request.target = path == std::string::npos ? "/" : request.target.substr(path);
+    }
     std::function<std::optional<std::string>(const Request&)> override;
     Behaviour behaviour;
     {

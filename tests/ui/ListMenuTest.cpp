@@ -6,11 +6,21 @@
 #include "collect/RequestPace.h"
 #include "collect/ResumeTable.h"
 #include "collect/RunBoard.h"
+#include "collect/RunSettings.h"
+#include "ui/CityComboBox.h"
+#include "ui/RunDialogs.h"
 #include "support/Files.h"
+#include "support/RawServer.h"
+#ifndef _WIN32
+#include "support/Tinyproxy.h"
+#endif
 
 #include <QActionGroup>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -28,10 +38,25 @@ namespace {
 
 class ListMenuTest : public SiteWindowTest {
 protected:
+    // The menu's choices last as long as the process: start from none and leave none behind.
+    static void ForgetChoices()
+    {
+        SetRequestPace(0);
+        SetUserCookies("");
+        SetProxySetting({});
+        SetSkipRepeats(false);
+        for (ResumeKind kind : kKinds)
+            RunBoard::Of(kind).SetLastRun({});
+    }
+    void SetUp() override
+    {
+        ForgetChoices();
+        SiteWindowTest::SetUp();
+    }
     void TearDown() override
     {
-        SetRequestPace(0); // the choice lasts as long as the process: leave it as found
         SiteWindowTest::TearDown();
+        ForgetChoices();
     }
 
     // Right-clicks the kind's list and returns the menu that opened.
@@ -101,10 +126,14 @@ TEST_F(ListMenuTest, ItemsAndTheirStates)
         QStringList texts;
         for (QAction* a : menu->actions())
             texts.append(a->text());
-        EXPECT_EQ(
-            texts, (QStringList {"导出为Excel表格(&X)...", "打开下载文件夹(&O)", "停止采集(&S)", "请求间隔(&I)"}));
+        EXPECT_EQ(texts,
+            (QStringList {"导出为Excel表格(&X)...", "打开下载文件夹(&O)", "停止采集(&S)", "继续采集(&R)",
+                "请求间隔(&I)", "跳过重复简历(&D)", "设置Cookie(&K)...", "代理服务器(&P)..."}));
         EXPECT_TRUE(Item(menu, "导出为Excel表格(&X)...")->isEnabled());
         EXPECT_FALSE(Item(menu, "停止采集(&S)")->isEnabled()) << "no run is going";
+        EXPECT_FALSE(Item(menu, "继续采集(&R)")->isEnabled()) << "no run ended early";
+        EXPECT_TRUE(Item(menu, "跳过重复简历(&D)")->isCheckable());
+        EXPECT_FALSE(Item(menu, "跳过重复简历(&D)")->isChecked()) << "off by default";
         QMenu* pace = Item(menu, "请求间隔(&I)")->menu();
         ASSERT_NE(pace, nullptr);
         QStringList choices;
@@ -445,5 +474,289 @@ TEST_F(ListMenuTest, APaceBetweenEveryTwoRequests)
     ASSERT_EQ(gaps.size(), 1u);
     EXPECT_GE(gaps[0], 2.08);
 }
+
+// The dialog of the given type that the last menu choice opened.
+template <typename Dialog> Dialog* OpenDialog(QWidget* window)
+{
+    Dialog* open = nullptr; // one closed before may be there until the loop runs again
+    for (Dialog* d : window->findChildren<Dialog*>())
+        open = d->isVisible() ? d : open;
+    return open;
+}
+
+// Types `text` into a dialog's box as a paste would and presses Enter: the dialog's own message,
+// empty when it accepted.
+QString EnterIn(QDialog* dialog, const char* box, const QString& text)
+{
+    auto* edit = dialog->findChild<QLineEdit*>(box);
+    edit->setFocus();
+    edit->selectAll();
+    edit->insert(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    return dialog->isVisible() ? dialog->findChild<QLabel*>("提示")->text() : QString();
+}
+
+TEST_F(ListMenuTest, TheCookieDialogTakesWhatTheBrowserShowsAndRefusesTheRest)
+{
+    struct Case {
+        const char* name;
+        QString input;
+        const char* cookies; // nullptr: refused, with a message, and nothing changes
+    } cases[] = {
+        {"a line break", "sid=1\nuid=2", nullptr},
+        {"a carriage return", "sid=1\ruid=2", nullptr},
+        {"not ASCII", "sid=会员", nullptr},
+        {"an item without a name", "sid=1; =2", nullptr},
+        {"an item without =", "sid=1; member", nullptr},
+        {"the header's value", "sid=1; uid=2", "sid=1; uid=2"},
+        {"with the header's name", "Cookie: sid=3;uid=4", "sid=3; uid=4"},
+        {"empty clears it", "", ""},
+    };
+    SetUserCookies("before=1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = UserCookies();
+        Choose(ResumeKind::FullTime, "设置Cookie(&K)...");
+        auto* dialog = OpenDialog<CookieDialog>(w->window.get());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == dialog->findChild<QLineEdit*>("Cookie"); }, 5000))
+            << "the box has the focus";
+        const QString message = EnterIn(dialog, "Cookie", c.input);
+        if (c.cookies) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(UserCookies(), c.cookies);
+        } else {
+            EXPECT_EQ(message.toStdString(), ReadCookieHeader(c.input.toStdString()).error);
+            EXPECT_NE(message, "");
+            EXPECT_EQ(UserCookies(), before);
+            dialog->reject();
+        }
+    }
+}
+
+TEST_F(ListMenuTest, TheProxyDialogTakesHostAndPortAndRefusesTheRest)
+{
+    struct Case {
+        const char *name, *proxy, *user, *password;
+        const char* set; // nullptr: refused
+    } cases[] = {
+        {"no port", "127.0.0.1", "", "", nullptr},
+        {"port 0", "127.0.0.1:0", "", "", nullptr},
+        {"port above 65535", "127.0.0.1:70000", "", "", nullptr},
+        {"a space", "127.0.0.1 :8080", "", "", nullptr},
+        {"another scheme", "socks5://127.0.0.1:1080", "", "", nullptr},
+        {"a user without a password", "127.0.0.1:8080", "u", "", nullptr},
+        {"host and port", "http://127.0.0.1:8080", "u", "p", "127.0.0.1:8080"},
+        {"empty clears it", "", "", "", ""},
+    };
+    SetProxySetting({"10.0.0.1:3128", "", ""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = CurrentProxy().proxy;
+        Choose(ResumeKind::PartTime, "代理服务器(&P)...");
+        auto* dialog = OpenDialog<ProxyDialog>(w->window.get());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == dialog->findChild<QLineEdit*>("地址"); }, 5000))
+            << "the first box has the focus";
+        dialog->findChild<QLineEdit*>("用户名")->setText(c.user);
+        dialog->findChild<QLineEdit*>("密码")->setText(c.password);
+        const QString message = EnterIn(dialog, "地址", c.proxy);
+        if (c.set) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(CurrentProxy().proxy, c.set);
+        } else {
+            ProxySetting ignored;
+            EXPECT_EQ(message.toStdString(), ReadProxyInput(c.proxy, c.user, c.password, ignored));
+            EXPECT_NE(message, "");
+            EXPECT_EQ(CurrentProxy().proxy, before);
+            dialog->reject();
+        }
+    }
+}
+
+// A site that sets a cookie on a redirect and wants it back: the first page costs one request
+// more, and the run lists everything.
+TEST_F(ListMenuTest, ACookieGatePassesAsInABrowser)
+{
+    site.SetBehaviour({.cookieGate = true});
+    Collect(3);
+    EXPECT_EQ(w->Pane(1), "   采集简历完成共采集90份简历！");
+    EXPECT_EQ(Listed(ResumeKind::FullTime), Expected(ResumeKind::FullTime, "cs", 3, "会计"));
+    const auto requests = site.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].target, requests[1].target);
+    EXPECT_EQ(requests[3].cookie, sample::kGateCookie);
+}
+
+// A login wall stops the run with its own text; once the user's cookie is pasted (either form),
+// the same run lists everything.
+TEST_F(ListMenuTest, ALoginWallThenTheUsersCookie)
+{
+    site.SetBehaviour({.loginCookie = "sid=member"});
+    w->SetText("编辑框_职位", "会计");
+    w->SetText("编辑框_采集页数", "3");
+    w->Click("按钮_开始采集");
+    ASSERT_TRUE(WaitForPane(1, "   采集中断,网站要求登录(第1页),共采集0份简历！"));
+    w->SetText("编辑框_职位_兼职", "会计");
+    w->SetText("编辑框_采集页数_兼职", "2");
+    w->Click("按钮_开始采集_兼职");
+    ASSERT_TRUE(WaitForPane(1, "   采集中断,网站要求登录(第1页),共采集0份简历！")) << "the part-time tab says so too";
+
+    for (const char* pasted : {"sid=member; uid=7", "Cookie: uid=7; sid=member"}) {
+        SCOPED_TRACE(pasted);
+        Choose(ResumeKind::FullTime, "设置Cookie(&K)...");
+        ASSERT_EQ(EnterIn(OpenDialog<CookieDialog>(w->window.get()), "Cookie", pasted), "");
+        w->controls->SetPaneText("状态条1", 1, "");
+        w->Click("按钮_开始采集");
+        ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集90份简历！"));
+        EXPECT_EQ(Listed(ResumeKind::FullTime), Expected(ResumeKind::FullTime, "cs", 3, "会计"));
+        EXPECT_NE(site.Requests().back().cookie.find("sid=member"), std::string::npos);
+    }
+}
+
+// Continue after a stop, a block and a failed page asks exactly the pages the run did not get,
+// with that run's city and keyword, and the list ends as an uninterrupted run's.
+TEST_F(ListMenuTest, ContinueAsksOnlyTheMissingPages)
+{
+    enum How { Stopped, Blocked, Failed };
+    struct Case {
+        const char* name;
+        How how;
+        std::vector<int> asked; // by the continued run
+        const char* endText;
+    } cases[] = {
+        {"after a stop", Stopped, {4, 5}, "   采集已停止,共采集90份简历！"},
+        {"after a block", Blocked, {3, 4, 5}, "   采集中断,网站要求验证(第3页),共采集60份简历！"},
+        {"after a failed page", Failed, {2}, "   采集简历完成共采集120份简历！(1页未能取回)"},
+    };
+    const auto uninterrupted = Expected(ResumeKind::FullTime, "wh", 5, "会计");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingSite counting;
+        counting.hold = c.how == Stopped ? 3 : 0;
+        site.SetOverride([&counting](const sample::Request& r) -> std::optional<std::string> {
+            const int n = ++counting.requests;
+            for (int i = 0; n == counting.hold && !counting.released && i < 1000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            (void)r;
+            return std::nullopt;
+        });
+        if (c.how == Blocked)
+            site.SetBehaviour({.blockFrom = 3});
+        else if (c.how == Failed)
+            site.SetBehaviour({.dropPage = 2, .dropAlways = true});
+        w->Find<CityComboBox>("组合框_城市")->Select(1);
+        w->SetText("编辑框_职位", "会计");
+        w->SetText("编辑框_采集页数", "5");
+        w->Click("按钮_开始采集");
+        if (c.how == Stopped) {
+            ASSERT_TRUE(WaitFor([&] { return counting.requests == 3; }));
+            Choose(ResumeKind::FullTime, "停止采集(&S)");
+            counting.released = true;
+        }
+        ASSERT_TRUE(WaitForPane(1, c.endText));
+        ASSERT_TRUE(WaitFor([] { return !RunBoard::Of(ResumeKind::FullTime).Going(); }));
+
+        // Another keyword and city in the boxes meanwhile change nothing: the run goes on as it was.
+        site.SetBehaviour({});
+        w->SetText("编辑框_职位", "司机");
+        w->Find<CityComboBox>("组合框_城市")->Select(2);
+        const std::size_t before = site.Requests().size();
+        QMenu* menu = OpenMenu(ResumeKind::FullTime);
+        EXPECT_TRUE(Item(menu, "继续采集(&R)")->isEnabled());
+        menu->close();
+        Choose(ResumeKind::FullTime, "继续采集(&R)");
+        ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集150份简历！"));
+        const auto requests = site.Requests();
+        std::vector<std::string> asked;
+        for (std::size_t i = before; i < requests.size(); ++i)
+            asked.push_back(requests[i].host + requests[i].target);
+        std::vector<std::string> expected;
+        for (int page : c.asked)
+            expected.push_back("wh." + site.Domain() + "/searchjob/pn" + std::to_string(page) + "/?complex=0&key=%BB%E1%BC%C6");
+        EXPECT_EQ(asked, expected);
+        auto listed = Listed(ResumeKind::FullTime);
+        if (c.how == Failed) { // page 2 comes after the others: the same rows, in another order
+            auto sorted = uninterrupted;
+            std::sort(sorted.begin(), sorted.end());
+            std::sort(listed.begin(), listed.end());
+            EXPECT_EQ(listed, sorted);
+        } else {
+            EXPECT_EQ(listed, uninterrupted);
+        }
+        EXPECT_EQ(w->controls->GetCellText("超级列表框_全职", 149, 1), "150") << "serial numbers go on";
+        menu = OpenMenu(ResumeKind::FullTime);
+        EXPECT_FALSE(Item(menu, "继续采集(&R)")->isEnabled()) << "nothing is left to ask";
+        menu->close();
+        site.SetOverride(nullptr);
+        w->Find<CityComboBox>("组合框_城市")->Select(1);
+    }
+}
+
+TEST_F(ListMenuTest, RepeatsLeftOutWithTheItemOnKeptWithItOff)
+{
+    site.SetBehaviour({.drift = 5});
+    Collect(3);
+    EXPECT_EQ(w->Pane(1), "   采集简历完成共采集100份简历！");
+    Choose(ResumeKind::FullTime, "跳过重复简历(&D)");
+    EXPECT_TRUE(SkipRepeats());
+    w->controls->SetPaneText("状态条1", 1, "");
+    Collect(3);
+    EXPECT_EQ(w->Pane(1), "   采集简历完成共采集90份简历！(跳过重复10份)");
+    EXPECT_EQ(Listed(ResumeKind::FullTime), Expected(ResumeKind::FullTime, "cs", 3, "会计"));
+
+    // The part-time list has no link: a row equal in every cell is the repeat.
+    w->SetText("编辑框_职位_兼职", "会计");
+    w->SetText("编辑框_采集页数_兼职", "2");
+    w->Click("按钮_开始采集_兼职");
+    ASSERT_TRUE(WaitFor([&] { return site.Requests().back().target.find("zhaojianzhi/pn2") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor([] { return !RunBoard::Of(ResumeKind::PartTime).Going(); }));
+    EXPECT_EQ(Listed(ResumeKind::PartTime), Expected(ResumeKind::PartTime, "cs", 2, "会计"));
+}
+
+#ifndef _WIN32
+// Every request goes through a real proxy, with and without Basic authentication; a proxy that
+// cannot be reached fails the pages, and the text says so.
+TEST_F(ListMenuTest, ThroughAProxy)
+{
+    // The proxy hands each request to the sample site as to a proxy of its own: a proxy resolves
+    // names itself, and this machine's resolver does not know the city hosts under localhost.
+    const std::string upstream = "Upstream http 127.0.0.1:" + std::to_string(site.Port());
+    struct Case {
+        const char* name;
+        std::string config, user, password;
+    } cases[] = {
+        {"open", upstream, "", ""},
+        {"with a password", upstream + "\nBasicAuth user secret", "user", "secret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::Tinyproxy proxy(c.config);
+        ASSERT_TRUE(proxy.Started()) << "tinyproxy is installed by scripts/setup.sh";
+        Choose(ResumeKind::FullTime, "代理服务器(&P)...");
+        auto* dialog = OpenDialog<ProxyDialog>(w->window.get());
+        dialog->findChild<QLineEdit*>("用户名")->setText(QString::fromStdString(c.user));
+        dialog->findChild<QLineEdit*>("密码")->setText(QString::fromStdString(c.password));
+        ASSERT_EQ(EnterIn(dialog, "地址", QString::fromStdString(proxy.Address())), "");
+        const std::size_t before = site.Requests().size();
+        w->controls->SetPaneText("状态条1", 1, "");
+        Collect(2);
+        EXPECT_EQ(w->Pane(1), "   采集简历完成共采集60份简历！");
+        const auto requests = site.Requests();
+        ASSERT_EQ(requests.size() - before, 2u);
+        for (std::size_t i = before; i < requests.size(); ++i)
+            EXPECT_NE(sample::FindHeader(requests[i].headers, "via:"), std::string::npos)
+                << "through the proxy: " << requests[i].headers;
+    }
+
+    SetProxySetting({"127.0.0.1:" + std::to_string(testing_support::RawServer::ClosedPort()), "", ""});
+    const std::size_t before = site.Requests().size();
+    w->controls->SetPaneText("状态条1", 1, "");
+    w->SetText("编辑框_采集页数", "2");
+    w->Click("按钮_开始采集");
+    ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集0份简历！(2页未能取回)"));
+    EXPECT_EQ(site.Requests().size(), before) << "nothing reached the site";
+}
+#endif
 
 } // namespace
