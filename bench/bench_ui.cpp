@@ -136,7 +136,8 @@ void BM_BareHandoff(benchmark::State& state)
     }
     stop = true;
     other.join();
-    state.counters["round trips/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["round trips/s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BareHandoff)->UseRealTime();
 

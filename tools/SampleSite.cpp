@@ -228,16 +228,16 @@ std::vector<Resume> ShownResumes(
     std::vector<Resume> shown;
     if (drift > 0 && page > 1) {
         const std::vector<Resume> before = PageResumes(kind, city, page - 1, keyword, host);
-        shown.assign(before.end() - std::min<std::ptrdiff_t>(drift, static_cast<std::ptrdiff_t>(before.size())),
-            before.end());
+        shown.assign(
+            before.end() - std::min<std::ptrdiff_t>(drift, static_cast<std::ptrdiff_t>(before.size())), before.end());
     }
     const std::vector<Resume> own = PageResumes(kind, city, page, keyword, host);
     shown.insert(shown.end(), own.begin(), own.end());
     return shown;
 }
 
-std::string PageBytes(ResumeKind kind, const std::string& city, int page, const std::string& keyword,
-    const std::string& host, int drift)
+std::string PageBytes(
+    ResumeKind kind, const std::string& city, int page, const std::string& keyword, const std::string& host, int drift)
 {
     const bool utf8 = IsUtf8Page(kind, city, page);
     const bool full = kind == ResumeKind::FullTime;
@@ -342,10 +342,10 @@ std::string VerificationPage()
 
 std::string LoginPage()
 {
-    return GbkFromUtf8(
-        "<!DOCTYPE html>\r\n<html><head><meta charset=\"gbk\"><title>用户登录</title></head>\r\n"
-        "<body><div class=\"login\"><h2>请先登录</h2><p>登录后查看更多简历。</p>\r\n"
-        "<input name=\"user\"><input name=\"password\" type=\"password\"><button>登录</button></div></body></html>\r\n");
+    return GbkFromUtf8("<!DOCTYPE html>\r\n<html><head><meta charset=\"gbk\"><title>用户登录</title></head>\r\n"
+                       "<body><div class=\"login\"><h2>请先登录</h2><p>登录后查看更多简历。</p>\r\n"
+                       "<input name=\"user\"><input name=\"password\" "
+                       "type=\"password\"><button>登录</button></div></body></html>\r\n");
 }
 
 namespace {

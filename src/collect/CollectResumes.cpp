@@ -117,8 +117,9 @@ bool IsSiteUrl(std::string_view url, std::string_view domain)
     std::string_view authority = origin.substr(origin.find("://") + 3);
     authority.remove_prefix(authority.find('@') == std::string_view::npos ? 0 : authority.find('@') + 1);
     auto same = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size()
-            && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return header::Lower(x) == header::Lower(y); });
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+            return header::Lower(x) == header::Lower(y);
+        });
     };
     return same(authority, domain)
         || (authority.size() > domain.size() + 1 && authority[authority.size() - domain.size() - 1] == '.'
@@ -325,9 +326,8 @@ void Collect(ResumeKind kind, Controls& controls, std::string_view domain, std::
     RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}};
     record.missing.to = 0;
     Pacer pacer(board, startedWith);
-    auto status = [&](const std::string& text) {
-        controls.SetPaneText(control::kStatusBar, control::kCollectionPane, text);
-    };
+    auto status
+        = [&](const std::string& text) { controls.SetPaneText(control::kStatusBar, control::kCollectionPane, text); };
 
     // Asks one page and lists its resumes; false when the run ends there, leaving the page unasked.
     auto askPage = [&](std::int64_t page) {
@@ -364,8 +364,8 @@ void Collect(ResumeKind kind, Controls& controls, std::string_view domain, std::
     const PageSpan& pages = plan.pages;
     for (std::size_t i = 0; i < pages.listed.size(); ++i)
         if (!askPage(pages.listed[i])) {
-            record.missing.listed.insert(record.missing.listed.end(), pages.listed.begin() + static_cast<std::ptrdiff_t>(i),
-                pages.listed.end());
+            record.missing.listed.insert(
+                record.missing.listed.end(), pages.listed.begin() + static_cast<std::ptrdiff_t>(i), pages.listed.end());
             record.missing.from = pages.from;
             record.missing.to = pages.to;
             board.SetLastRun(std::move(record));
@@ -413,8 +413,8 @@ std::string RepeatKey(ResumeKind kind, const std::vector<std::string>& cells)
     return key;
 }
 
-int ListResumes(
-    ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls, std::unordered_set<std::string>* seen)
+int ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls,
+    std::unordered_set<std::string>* seen)
 {
     const KindTraits& t = Traits(kind);
     int skipped = 0;
@@ -460,9 +460,10 @@ bool ContinueCollection(ResumeKind kind, Controls& controls, std::string domain)
         return false;
     RunRecord last = board.LastRun();
     RunPlan plan {std::move(last.city), std::move(last.keyword), std::move(last.missing)};
-    if (!StartRun(kind, [kind, &controls, domain = std::move(domain), plan = std::move(plan)](std::uint64_t startedWith) {
-            Collect(kind, controls, domain, startedWith, plan);
-        }))
+    if (!StartRun(
+            kind, [kind, &controls, domain = std::move(domain), plan = std::move(plan)](std::uint64_t startedWith) {
+                Collect(kind, controls, domain, startedWith, plan);
+            }))
         return false;
     if (Traits(kind).showsStatus)
         controls.SetPaneText(control::kStatusBar, control::kCollectionPane, CollectionStartText());

@@ -144,8 +144,9 @@ UserInput ReadCookiesFile(std::string_view content, std::string_view siteDomain,
         cookies.append(name).append("=").append(value);
     }
     if (cookies.empty())
-        return {{}, anyRow ? "文件里没有 " + site + " 的有效 Cookie（或都已过期）。"
-                           : "这不是 cookies.txt 文件（Netscape 格式，每行七列，以制表符分隔）。"};
+        return {{},
+            anyRow ? "文件里没有 " + site + " 的有效 Cookie（或都已过期）。"
+                   : "这不是 cookies.txt 文件（Netscape 格式，每行七列，以制表符分隔）。"};
     return {cookies, {}};
 }
 

@@ -33,7 +33,11 @@ QString PathText(const std::filesystem::path& path) { return QString::fromStdU16
 } // namespace
 
 ListMenu::ListMenu(QTableView& list, ResumeKind kind, Controls& controls, const ProgramSettings& settings)
-    : QObject(&list), list_(list), kind_(kind), controls_(controls), programDir_(settings.programDir),
+    : QObject(&list),
+      list_(list),
+      kind_(kind),
+      controls_(controls),
+      programDir_(settings.programDir),
       domain_(settings.domain)
 {
     list_.setContextMenuPolicy(Qt::CustomContextMenu);

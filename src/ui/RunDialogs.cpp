@@ -87,8 +87,8 @@ void CookieDialog::accept()
 void CookieDialog::LoadFile()
 {
     // Opened without a loop of its own: the window's loop goes on serving the workers meanwhile.
-    auto* files = new QFileDialog(this, QStringLiteral("载入cookies.txt"), QString(),
-        QStringLiteral("cookies.txt (*.txt);;所有文件 (*)"));
+    auto* files = new QFileDialog(
+        this, QStringLiteral("载入cookies.txt"), QString(), QStringLiteral("cookies.txt (*.txt);;所有文件 (*)"));
     files->setObjectName(QStringLiteral("载入cookies.txt"));
     files->setAttribute(Qt::WA_DeleteOnClose);
     files->setOption(QFileDialog::DontUseNativeDialog);
@@ -114,7 +114,10 @@ void CookieDialog::LoadFile()
 }
 
 ProxyDialog::ProxyDialog(QWidget* parent)
-    : QDialog(parent), proxy_(new QLineEdit(this)), user_(new QLineEdit(this)), password_(new QLineEdit(this)),
+    : QDialog(parent),
+      proxy_(new QLineEdit(this)),
+      user_(new QLineEdit(this)),
+      password_(new QLineEdit(this)),
       message_(MessageLabel(this))
 {
     setObjectName(QStringLiteral("代理服务器"));

@@ -7,10 +7,10 @@
 #include "collect/ResumeTable.h"
 #include "collect/RunBoard.h"
 #include "collect/RunSettings.h"
-#include "ui/CityComboBox.h"
-#include "ui/RunDialogs.h"
 #include "support/Files.h"
 #include "support/RawServer.h"
+#include "ui/CityComboBox.h"
+#include "ui/RunDialogs.h"
 #ifndef _WIN32
 #include "support/Tinyproxy.h"
 #endif
@@ -519,7 +519,8 @@ TEST_F(ListMenuTest, TheCookieDialogTakesWhatTheBrowserShowsAndRefusesTheRest)
         Choose(ResumeKind::FullTime, "设置Cookie(&K)...");
         auto* dialog = OpenDialog<CookieDialog>(w->window.get());
         ASSERT_NE(dialog, nullptr);
-        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == dialog->findChild<QLineEdit*>("Cookie"); }, 5000))
+        EXPECT_TRUE(
+            WaitFor([&] { return QApplication::focusWidget() == dialog->findChild<QLineEdit*>("Cookie"); }, 5000))
             << "the box has the focus";
         const QString message = EnterIn(dialog, "Cookie", c.input);
         if (c.cookies) {
@@ -673,7 +674,8 @@ TEST_F(ListMenuTest, ContinueAsksOnlyTheMissingPages)
             asked.push_back(requests[i].host + requests[i].target);
         std::vector<std::string> expected;
         for (int page : c.asked)
-            expected.push_back("wh." + site.Domain() + "/searchjob/pn" + std::to_string(page) + "/?complex=0&key=%BB%E1%BC%C6");
+            expected.push_back(
+                "wh." + site.Domain() + "/searchjob/pn" + std::to_string(page) + "/?complex=0&key=%BB%E1%BC%C6");
         EXPECT_EQ(asked, expected);
         auto listed = Listed(ResumeKind::FullTime);
         if (c.how == Failed) { // page 2 comes after the others: the same rows, in another order
