@@ -295,11 +295,12 @@ std::vector<int> KeyColumns(ResumeKind kind)
 std::unordered_set<std::string> ListedKeys(ResumeKind kind, Controls& controls)
 {
     const KindTraits& t = Traits(kind);
+    const std::vector<int> columns = KeyColumns(kind);
     std::unordered_set<std::string> keys;
+    std::vector<std::string> cells(t.columns.size());
     const int rows = controls.RowCount(t.list);
     for (int row = 0; row < rows; ++row) {
-        std::vector<std::string> cells(t.columns.size());
-        for (int c : KeyColumns(kind))
+        for (int c : columns)
             cells[static_cast<std::size_t>(c)] = controls.GetCellText(t.list, row, c);
         keys.insert(RepeatKey(kind, cells));
     }
@@ -324,12 +325,11 @@ void Collect(ResumeKind kind, Controls& controls, std::string_view domain, std::
         seen = ListedKeys(kind, controls);
     int skipped = 0;
     RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}};
-    record.missing.to = 0;
     Pacer pacer(board, startedWith);
     auto status
         = [&](const std::string& text) { controls.SetPaneText(control::kStatusBar, control::kCollectionPane, text); };
 
-    // Asks one page and lists its resumes; false when the run ends there, leaving the page unasked.
+    // Asks one page and lists its resumes; false when the run ends there, the page still to get.
     auto askPage = [&](std::int64_t page) {
         if (!plan.keyword)
             record.keyword = controls.Text(t.keywordBox);
