@@ -11,6 +11,8 @@
 #include "collect/ListRows.h"
 #include "collect/ResumeExport.h"
 #include "collect/ResumeTable.h"
+#include "collect/RunBoard.h"
+#include "collect/RunSettings.h"
 #include "text/TextEncoding.h"
 #include "ui/CityComboBox.h"
 #include "ui/MainWindow.h"
@@ -375,6 +377,39 @@ void BM_DeleteAllRows100000(benchmark::State& state)
     state.counters["process MB with the rows"] = rss;
 }
 BENCHMARK(BM_DeleteAllRows100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 继续采集 of one page after a list of N rows, with 跳过重复简历 off (0) and on (1): with it on, the
+// run first reads the link of every listed row.
+void BM_ContinueAfterRows(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const bool repeats = state.range(1) != 0;
+    sample::Server site;
+    site.Start();
+    FillFullTimeList(rows);
+    OnWindow([&] { // every link its own, as on the site
+        for (int r = 0; r < rows; ++r)
+            gControls->SetCellText("超级列表框_全职", r, 11, "http://wh.x/resume/" + std::to_string(r) + ".html");
+    });
+    SetSkipRepeats(repeats);
+    for (auto _ : state) { // once: the run adds to the list
+        OnWindow([] { gControls->SetPaneText("状态条1", 1, ""); });
+        RunBoard::Of(ResumeKind::FullTime).SetLastRun({"wh", GbkFromUtf8("会计"), {{}, 1, 1}});
+        OnWindow([&] { ContinueCollection(ResumeKind::FullTime, *gControls, site.Domain()); });
+        while (!Pane(1).contains(QStringLiteral("完成")))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (RunBoard::Of(ResumeKind::FullTime).Going())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    SetSkipRepeats(false);
+    state.counters["process MB"] = static_cast<double>(bench::CurrentRss()) / (1 << 20);
+}
+BENCHMARK(BM_ContinueAfterRows)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // --table-memory N: the menu's Excel table of a list of N rows, in a process of its own, from the
 // click (the rows read off the list) to the finished file: the time, and how far the process's

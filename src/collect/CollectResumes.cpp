@@ -308,11 +308,12 @@ std::unordered_set<std::string> ListedKeys(ResumeKind kind, Controls& controls)
 }
 
 // What a run asks: the city, the keyword (read from the tab for every page when not given) and
-// the pages.
+// the pages; with repeats left out, the keys of the listed resumes when already known.
 struct RunPlan {
     std::string city;
     std::optional<std::string> keyword;
     PageSpan pages;
+    std::optional<std::unordered_set<std::string>> seen;
 };
 
 void Collect(ResumeKind kind, Controls& controls, std::string_view domain, std::uint64_t startedWith, RunPlan plan)
@@ -320,8 +321,10 @@ void Collect(ResumeKind kind, Controls& controls, std::string_view domain, std::
     const KindTraits& t = Traits(kind);
     RunBoard& board = RunBoard::Of(kind);
     Session session {domain, UserCookies(), CurrentProxy()};
-    std::optional<std::unordered_set<std::string>> seen;
-    if (SkipRepeats())
+    std::optional<std::unordered_set<std::string>>& seen = plan.seen;
+    if (!SkipRepeats())
+        seen.reset();
+    else if (!seen)
         seen = ListedKeys(kind, controls);
     int skipped = 0;
     RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}};
@@ -448,7 +451,7 @@ void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain
     for (int index = 0; index < static_cast<int>(std::size(kCities)); ++index)
         if (controls.SelectedIndex(t.cityBox) == index)
             city = CityCode(index);
-    RunPlan plan {std::string(city), std::nullopt, {}};
+    RunPlan plan {std::string(city), std::nullopt, {}, std::nullopt};
     plan.pages.to = ParsePageCount(controls.Text(t.pageCountBox));
     Collect(kind, controls, domain, startedWith, std::move(plan));
 }
@@ -459,11 +462,13 @@ bool ContinueCollection(ResumeKind kind, Controls& controls, std::string domain)
     if (!board.CanContinue())
         return false;
     RunRecord last = board.LastRun();
-    RunPlan plan {std::move(last.city), std::move(last.keyword), std::move(last.missing)};
-    if (!StartRun(
-            kind, [kind, &controls, domain = std::move(domain), plan = std::move(plan)](std::uint64_t startedWith) {
-                Collect(kind, controls, domain, startedWith, plan);
-            }))
+    RunPlan plan {std::move(last.city), std::move(last.keyword), std::move(last.missing), std::nullopt};
+    // Read here, on the window's thread, where reading a cell costs no round trip from a worker.
+    if (SkipRepeats())
+        plan.seen = ListedKeys(kind, controls);
+    if (!StartRun(kind,
+            [kind, &controls, domain = std::move(domain), plan = std::move(plan)](
+                std::uint64_t startedWith) mutable { Collect(kind, controls, domain, startedWith, std::move(plan)); }))
         return false;
     if (Traits(kind).showsStatus)
         controls.SetPaneText(control::kStatusBar, control::kCollectionPane, CollectionStartText());
