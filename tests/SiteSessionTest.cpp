@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace quillmarsh;
 using testing_support::MemoryControls;
@@ -326,6 +328,26 @@ TEST_F(SessionAgainstSite, RepeatsAreLeftOutOnlyWhenAsked)
         links.push_back(row[11]);
     std::sort(links.begin(), links.end());
     EXPECT_EQ(std::adjacent_find(links.begin(), links.end()), links.end());
+}
+
+// Continuing with repeats left out also leaves out what the run before it listed.
+TEST_F(SessionAgainstSite, ContinueLeavesOutRepeatsOfTheListedRows)
+{
+    SetSkipRepeats(true);
+    site.SetBehaviour({.blockFrom = 3, .drift = 5});
+    Run(5);
+    ASSERT_EQ(Rows(), 60u);
+    EXPECT_EQ(controls.Pane(1), CollectionBlockedText(3, 60));
+
+    site.SetBehaviour({.drift = 5});
+    RunBoard& board = RunBoard::Of(ResumeKind::FullTime);
+    ASSERT_TRUE(ContinueCollection(ResumeKind::FullTime, controls, site.Domain()));
+    while (board.Going())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Rows(), 150u);
+    EXPECT_EQ(controls.Pane(1), CollectionDoneText(150, 0, 15)) << "page 3 repeats page 2's last five";
+    EXPECT_FALSE(board.CanContinue());
+    board.SetLastRun({});
 }
 
 TEST(RepeatKey, TheLinkOrEveryMatchedCell)
