@@ -467,6 +467,10 @@ void Server::Handle(Socket client)
         if (first || behaviour.dropAlways)
             return; // closed without a word
     }
+    if (replaced && replaced->rfind("HTTP/1.1 ", 0) == 0) {
+        SendAll(client, *replaced);
+        return;
+    }
     if (replaced) {
         body = std::move(*replaced);
     } else if (search && behaviour.blockFrom > 0 && page >= behaviour.blockFrom) {

@@ -95,6 +95,7 @@ public:
     // Every request received so far, in order.
     std::vector<Request> Requests() const;
     // Lets a test answer some requests itself: the body to send (GBK), or nothing for the usual page.
+    // A text that begins with "HTTP/1.1 " is sent as the whole response, as it stands.
     void SetOverride(std::function<std::optional<std::string>(const Request&)> override);
     void SetBehaviour(const Behaviour& behaviour);
 

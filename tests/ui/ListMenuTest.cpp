@@ -615,6 +615,34 @@ TEST_F(ListMenuTest, ALoginWallThenTheUsersCookie)
     }
 }
 
+// The site's cookies and the user's go to the site's hosts only: a redirect through a host
+// outside its domain is followed without them, and what that host sets is not kept.
+TEST_F(ListMenuTest, NoCookieForAHostOutsideTheSite)
+{
+    testing_support::RawServer away([this](testing_support::RawServer::Socket s, const std::string&) {
+        testing_support::RawServer::Send(s,
+            "HTTP/1.1 302 Found\r\nSet-Cookie: third=1\r\nLocation: http://cs." + site.Domain()
+                + "/searchjob/pn1/?complex=0&key=%BB%E1%BC%C6&back=1\r\nContent-Length: 0\r\n\r\n");
+    });
+    site.SetOverride([&away](const sample::Request& r) -> std::optional<std::string> {
+        if (r.target.find("pn1/") == std::string::npos || r.target.find("back=1") != std::string::npos)
+            return std::nullopt;
+        return "HTTP/1.1 302 Found\r\nSet-Cookie: site=1; Path=/\r\nLocation: http://localhost:"
+            + std::to_string(away.Port()) + "/track\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    });
+    Choose(ResumeKind::FullTime, "设置Cookie(&K)...");
+    ASSERT_EQ(EnterIn(OpenDialog<CookieDialog>(w->window.get()), "Cookie", "login=secret"), "");
+    Collect(2);
+    EXPECT_EQ(w->Pane(1), "   采集简历完成共采集60份简历！");
+    ASSERT_EQ(away.Requests().size(), 1u);
+    EXPECT_EQ(away.Requests()[0].find("Cookie"), std::string::npos) << away.Requests()[0];
+    const auto requests = site.Requests();
+    ASSERT_EQ(requests.size(), 3u) << "page 1, the way back, page 2";
+    EXPECT_EQ(requests[0].cookie, "login=secret");
+    EXPECT_EQ(requests[1].cookie, "login=secret; site=1");
+    EXPECT_EQ(requests[2].cookie, "login=secret; site=1");
+}
+
 // Continue after a stop, a block and a failed page asks exactly the pages the run did not get,
 // with that run's city and keyword, and the list ends as an uninterrupted run's.
 TEST_F(ListMenuTest, ContinueAsksOnlyTheMissingPages)
