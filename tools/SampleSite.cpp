@@ -355,10 +355,8 @@ bool HasCookie(std::string_view cookie, std::string_view wanted)
 {
     while (!cookie.empty()) {
         const std::size_t end = cookie.find(';');
-        std::string_view item = cookie.substr(0, end);
+        const std::string_view item = header::Trim(cookie.substr(0, end));
         cookie = end == std::string_view::npos ? std::string_view() : cookie.substr(end + 1);
-        item.remove_prefix(std::min(item.find_first_not_of(' '), item.size()));
-        item = item.substr(0, item.find_last_not_of(' ') + 1);
         if (item == wanted)
             return true;
     }

@@ -50,17 +50,20 @@ std::string CollectionStoppedText(int rows)
     return GbkFromUtf8("   采集已停止,共采集") + std::to_string(rows) + GbkFromUtf8("份简历！");
 }
 
-std::string CollectionBlockedText(std::int64_t page, int rows)
+namespace {
+
+// The text of a run the site stopped at `page` by asking for `what` (UTF-8).
+std::string InterruptedText(std::string_view what, std::int64_t page, int rows)
 {
-    return GbkFromUtf8("   采集中断,网站要求验证(第") + std::to_string(page) + GbkFromUtf8("页),共采集")
-        + std::to_string(rows) + GbkFromUtf8("份简历！");
+    return GbkFromUtf8("   采集中断,网站要求") + GbkFromUtf8(what) + GbkFromUtf8("(第") + std::to_string(page)
+        + GbkFromUtf8("页),共采集") + std::to_string(rows) + GbkFromUtf8("份简历！");
 }
 
-std::string CollectionLoginText(std::int64_t page, int rows)
-{
-    return GbkFromUtf8("   采集中断,网站要求登录(第") + std::to_string(page) + GbkFromUtf8("页),共采集")
-        + std::to_string(rows) + GbkFromUtf8("份简历！");
-}
+} // namespace
+
+std::string CollectionBlockedText(std::int64_t page, int rows) { return InterruptedText("验证", page, rows); }
+
+std::string CollectionLoginText(std::int64_t page, int rows) { return InterruptedText("登录", page, rows); }
 
 namespace {
 
@@ -112,25 +115,16 @@ bool IsLoginAnswer(std::string_view finalUrl, std::string_view page)
 bool IsSiteUrl(std::string_view url, std::string_view domain)
 {
     std::string_view origin = SplitOrigin(url).first;
-    if (origin.empty() || domain.empty())
+    if (origin.empty())
         return false;
     std::string_view authority = origin.substr(origin.find("://") + 3);
     authority.remove_prefix(authority.find('@') == std::string_view::npos ? 0 : authority.find('@') + 1);
-    auto same = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-            return header::Lower(x) == header::Lower(y);
-        });
-    };
-    return same(authority, domain)
-        || (authority.size() > domain.size() + 1 && authority[authority.size() - domain.size() - 1] == '.'
-            && same(authority.substr(authority.size() - domain.size()), domain));
+    return header::IsDomainOrUnder(authority, domain);
 }
 
 std::string ResolveRedirect(std::string_view base, std::string_view location)
 {
-    const std::size_t first = location.find_first_not_of(" \t");
-    location = first == std::string_view::npos ? std::string_view() : location.substr(first);
-    location = location.substr(0, location.find_last_not_of(" \t") + 1);
+    location = header::Trim(location);
     if (!SplitOrigin(location).first.empty())
         return std::string(location);
     const auto [origin, rest] = SplitOrigin(base);
@@ -364,23 +358,20 @@ void Collect(ResumeKind kind, Controls& controls, std::string_view domain, std::
         return true;
     };
 
+    // The run ended early: the pages from `listed` on, then `from` to the last, are still to get.
     const PageSpan& pages = plan.pages;
-    for (std::size_t i = 0; i < pages.listed.size(); ++i)
-        if (!askPage(pages.listed[i])) {
-            record.missing.listed.insert(
-                record.missing.listed.end(), pages.listed.begin() + static_cast<std::ptrdiff_t>(i), pages.listed.end());
-            record.missing.from = pages.from;
-            record.missing.to = pages.to;
-            board.SetLastRun(std::move(record));
-            return;
-        }
+    auto endEarly = [&](std::vector<std::int64_t>::const_iterator listed, std::int64_t from) {
+        record.missing.listed.insert(record.missing.listed.end(), listed, pages.listed.end());
+        record.missing.from = from;
+        record.missing.to = pages.to;
+        board.SetLastRun(std::move(record));
+    };
+    for (auto page = pages.listed.begin(); page != pages.listed.end(); ++page)
+        if (!askPage(*page))
+            return endEarly(page, pages.from);
     for (std::int64_t page = pages.from; page <= pages.to; ++page)
-        if (!askPage(page)) {
-            record.missing.from = page;
-            record.missing.to = pages.to;
-            board.SetLastRun(std::move(record));
-            return;
-        }
+        if (!askPage(page))
+            return endEarly(pages.listed.end(), page);
     const int failedPages = static_cast<int>(record.missing.listed.size());
     board.SetLastRun(std::move(record));
     if (t.showsStatus)

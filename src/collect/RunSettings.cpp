@@ -1,6 +1,7 @@
 #include "collect/RunSettings.h"
 
 #include "web/HeaderText.h"
+#include "web/ResponseStage.h"
 
 #include <atomic>
 #include <charconv>
@@ -16,14 +17,6 @@ std::string gCookies;
 ProxySetting gProxy;
 std::atomic<bool> gSkipRepeats {false};
 
-std::string_view Trim(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 bool PrintableAscii(std::string_view text)
 {
     for (char c : text)
@@ -32,14 +25,8 @@ bool PrintableAscii(std::string_view text)
     return true;
 }
 
-// The authority's host, without a port, in lower case.
-std::string HostOf(std::string_view domain)
-{
-    std::string host(domain.substr(0, domain.find(':')));
-    for (char& c : host)
-        c = header::Lower(c);
-    return host;
-}
+// The authority's host, without a port.
+std::string_view HostOf(std::string_view domain) { return domain.substr(0, domain.find(':')); }
 
 } // namespace
 
@@ -77,18 +64,17 @@ UserInput ReadCookieHeader(std::string_view text)
         return {{}, "Cookie 只能是一行：请只粘贴 Cookie 的值。"};
     if (!PrintableAscii(text))
         return {{}, "Cookie 里有不可见字符或非 ASCII 字符，请从浏览器原样复制。"};
-    text = Trim(text);
+    text = header::Trim(text);
     if (header::StartsWithNoCase(text, "cookie:"))
-        text = Trim(text.substr(7));
+        text = header::Trim(text.substr(7));
     std::string cookies;
     while (!text.empty()) {
         const std::size_t end = text.find(';');
-        const std::string_view item = Trim(text.substr(0, end));
+        const std::string_view item = header::Trim(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (item.empty())
             continue;
-        const std::size_t equals = item.find('=');
-        if (equals == std::string_view::npos || Trim(item.substr(0, equals)).empty())
+        if (CookieName(item).empty())
             return {{}, "每一项都要写成 名称=值，“" + std::string(item) + "”没有名称。"};
         if (!cookies.empty())
             cookies += "; ";
@@ -99,7 +85,7 @@ UserInput ReadCookieHeader(std::string_view text)
 
 UserInput ReadCookiesFile(std::string_view content, std::string_view siteDomain, std::int64_t now)
 {
-    const std::string site = HostOf(siteDomain);
+    const std::string_view site = HostOf(siteDomain);
     std::string cookies;
     bool anyRow = false;
     while (!content.empty()) {
@@ -124,12 +110,10 @@ UserInput ReadCookiesFile(std::string_view content, std::string_view siteDomain,
         if (fields.size() < 7)
             return {{}, "这不是 cookies.txt 文件（Netscape 格式，每行七列，以制表符分隔）。"};
         anyRow = true;
-        std::string domain = HostOf(fields[0]);
+        std::string_view domain = fields[0];
         if (!domain.empty() && domain.front() == '.')
-            domain.erase(0, 1);
-        const bool forSite = domain == site
-            || (domain.size() > site.size() && domain.compare(domain.size() - site.size(), site.size(), site) == 0
-                && domain[domain.size() - site.size() - 1] == '.');
+            domain.remove_prefix(1);
+        const bool forSite = header::IsDomainOrUnder(domain, site);
         std::int64_t expires = 0;
         const std::string_view expiry = fields[4];
         if (std::from_chars(expiry.data(), expiry.data() + expiry.size(), expires).ec != std::errc())
@@ -137,7 +121,7 @@ UserInput ReadCookiesFile(std::string_view content, std::string_view siteDomain,
         if (!forSite || (expires != 0 && expires <= now))
             continue;
         const std::string_view name = fields[5], value = fields[6];
-        if (!PrintableAscii(name) || !PrintableAscii(value) || Trim(name).empty())
+        if (!PrintableAscii(name) || !PrintableAscii(value) || header::Trim(name).empty())
             continue;
         if (!cookies.empty())
             cookies += "; ";
@@ -145,7 +129,7 @@ UserInput ReadCookiesFile(std::string_view content, std::string_view siteDomain,
     }
     if (cookies.empty())
         return {{},
-            anyRow ? "文件里没有 " + site + " 的有效 Cookie（或都已过期）。"
+            anyRow ? "文件里没有 " + std::string(site) + " 的有效 Cookie（或都已过期）。"
                    : "这不是 cookies.txt 文件（Netscape 格式，每行七列，以制表符分隔）。"};
     return {cookies, {}};
 }

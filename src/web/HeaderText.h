@@ -19,6 +19,32 @@ constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     return true;
 }
 
+// `text` without the blanks and tabs at either end.
+constexpr std::string_view Trim(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+// Whether the host name (or host and port) `name` is `domain` itself or a name under it, such as
+// a city host "cs." + `domain`; letters compared regardless of case.
+constexpr bool IsDomainOrUnder(std::string_view name, std::string_view domain)
+{
+    if (domain.empty())
+        return false;
+    if (EqualsNoCase(name, domain))
+        return true;
+    return name.size() > domain.size() + 1 && name[name.size() - domain.size() - 1] == '.'
+        && EqualsNoCase(name.substr(name.size() - domain.size()), domain);
+}
+
 // The lines of a block split at every CR LF; the text after the last CR LF is a line too (empty
 // when the block ends in CR LF).
 inline std::vector<std::string_view> SplitLines(std::string_view block)

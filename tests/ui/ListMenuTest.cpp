@@ -746,7 +746,7 @@ TEST_F(ListMenuTest, RepeatsLeftOutWithTheItemOnKeptWithItOff)
 
 #ifndef _WIN32
 // Every request goes through a real proxy, with and without Basic authentication; a proxy that
-// cannot be reached fails the pages, and the text says so.
+// cannot be reached fails the pages, and the status bar says so.
 TEST_F(ListMenuTest, ThroughAProxy)
 {
     // The proxy hands each request to the sample site as to a proxy of its own: a proxy resolves
