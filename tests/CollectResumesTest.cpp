@@ -143,26 +143,38 @@ TEST_F(CollectAgainstSite, NoCitySelectedGivesAHostThatBeginsWithTheDot)
 
 namespace {
 
-TEST(IsVerificationAnswer, ByTheFinalPathOrTheWordsOfThePage)
+// A page without rows that stops a run: a verification, a login, or neither, by its final path or
+// the words of the page.
+TEST(StoppingAnswers, VerificationOrLoginByTheFinalPathOrTheWordsOfThePage)
 {
+    enum Stop { None, Verification, Login };
     struct Case {
         const char* name;
         std::string finalUrl, page;
-        bool answer;
+        Stop stop;
     } cases[] = {
-        {"redirected to a firewall", "http://callback.example/firewall/verifycode?url=x", "", true},
-        {"antibot in any case", "http://wh.example/AntiBot/check", "", true},
-        {"verifycode", "https://wh.example/verifycode", "", true},
-        {"the keyword names it, the path does not", "http://wh.example/searchjob/pn1/?key=firewall", "", false},
-        {"the asked address in the query only", "http://wh.example/x?url=/firewall/", "", false},
-        {"a title asking for a code", "http://wh.example/searchjob/pn3/", G("<title>请输入验证码</title>"), true},
-        {"access verification", "http://wh.example/searchjob/pn3/", G("<h1>访问验证</h1>"), true},
-        {"too frequent", "", G("您的访问过于频繁"), true},
-        {"an empty listing", "http://wh.example/searchjob/pn9/", G("<p>没有找到相关简历</p>"), false},
-        {"no answer at all", "", "", false},
+        {"redirected to a firewall", "http://callback.example/firewall/verifycode?url=x", "", Verification},
+        {"antibot in any case", "http://wh.example/AntiBot/check", "", Verification},
+        {"verifycode", "https://wh.example/verifycode", "", Verification},
+        {"the keyword names it, the path does not", "http://wh.example/searchjob/pn1/?key=firewall", "", None},
+        {"the asked address in the query only", "http://wh.example/x?url=/firewall/", "", None},
+        {"a title asking for a code", "http://wh.example/searchjob/pn3/", G("<title>请输入验证码</title>"),
+            Verification},
+        {"access verification", "http://wh.example/searchjob/pn3/", G("<h1>访问验证</h1>"), Verification},
+        {"too frequent", "", G("您的访问过于频繁"), Verification},
+        {"a passport page", "http://cs.example.com/passport/login?url=x", "", Login},
+        {"signin in any case", "https://example.com/SignIn", "", Login},
+        {"login", "http://example.com/user/login", "", Login},
+        {"login in the query only", "http://cs.example.com/searchjob/pn1/?key=login", "", None},
+        {"asks to log in first", "http://cs.example.com/searchjob/pn1/", G("<p>请先登录</p>"), Login},
+        {"shows after login", "", G("登录后查看联系方式"), Login},
+        {"an empty listing", "http://wh.example/searchjob/pn9/", G("<p>没有找到相关简历</p>"), None},
+        {"no answer at all", "", "", None},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsVerificationAnswer(c.finalUrl, c.page), c.answer) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsVerificationAnswer(c.finalUrl, c.page), c.stop == Verification) << c.name;
+        EXPECT_EQ(IsLoginAnswer(c.finalUrl, c.page), c.stop == Login) << c.name;
+    }
 }
 
 TEST(CollectionTexts, NameWhatWentWrong)

@@ -67,25 +67,6 @@ TEST(ResolveRedirect, AgainstTheCurrentAddress)
     EXPECT_EQ(ResolveRedirect("http://cs.example.com", "x"), "http://cs.example.com/x");
 }
 
-TEST(IsLoginAnswer, ByTheFinalPathOrTheWordsOfThePage)
-{
-    struct Case {
-        const char* name;
-        std::string finalUrl, page;
-        bool answer;
-    } cases[] = {
-        {"a passport page", "http://cs.example.com/passport/login?url=x", "", true},
-        {"signin in any case", "https://example.com/SignIn", "", true},
-        {"login", "http://example.com/user/login", "", true},
-        {"the query only", "http://cs.example.com/searchjob/pn1/?key=login", "", false},
-        {"asks to log in first", "http://cs.example.com/searchjob/pn1/", G("<p>请先登录</p>"), true},
-        {"shows after login", "", G("登录后查看联系方式"), true},
-        {"an empty listing", "http://cs.example.com/searchjob/pn9/", G("<p>没有找到相关简历</p>"), false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsLoginAnswer(c.finalUrl, c.page), c.answer) << c.name;
-}
-
 TEST(CollectionTexts, LoginWallAndRepeats)
 {
     EXPECT_EQ(CollectionLoginText(2, 30), G("   采集中断,网站要求登录(第2页),共采集30份简历！"));
@@ -233,13 +214,9 @@ TEST_F(SessionAgainstSite, ALoginWallStopsTheRunUntilTheUsersCookieIsGiven)
     EXPECT_EQ(site.Requests()[1].target.substr(0, 16), "/passport/login?");
 
     SetUserCookies("uid=7; sid=member");
-    MemoryControls again;
-    again.SetSelectedIndex("组合框_城市", 0);
-    again.SetText("编辑框_职位", G("会计"));
-    again.SetText("编辑框_采集页数", "3");
-    CollectResumes(ResumeKind::FullTime, again, site.Domain());
-    EXPECT_EQ(again.Rows("超级列表框_全职").size(), 90u);
-    EXPECT_EQ(again.Pane(1), CollectionDoneText(90));
+    Run(3);
+    EXPECT_EQ(Rows(), 90u);
+    EXPECT_EQ(controls.Pane(1), CollectionDoneText(90));
     EXPECT_EQ(site.Requests().back().cookie, "uid=7; sid=member");
 }
 
@@ -314,14 +291,11 @@ TEST_F(SessionAgainstSite, RepeatsAreLeftOutOnlyWhenAsked)
     EXPECT_EQ(controls.Pane(1), CollectionDoneText(98));
 
     SetSkipRepeats(true);
-    MemoryControls again;
-    again.SetSelectedIndex("组合框_城市", 0);
-    again.SetText("编辑框_职位", G("会计"));
-    again.SetText("编辑框_采集页数", "3");
-    CollectResumes(ResumeKind::FullTime, again, site.Domain());
-    const auto rows = again.Rows("超级列表框_全职");
+    controls.DeleteAllRows("超级列表框_全职"); // as the start button does
+    Run(3);
+    const auto rows = controls.Rows("超级列表框_全职");
     ASSERT_EQ(rows.size(), 90u);
-    EXPECT_EQ(again.Pane(1), CollectionDoneText(90, 0, 8));
+    EXPECT_EQ(controls.Pane(1), CollectionDoneText(90, 0, 8));
     EXPECT_EQ(rows.back()[1], "90") << "serial numbers have no gaps";
     std::vector<std::string> links;
     for (const auto& row : rows)
@@ -352,19 +326,17 @@ TEST_F(SessionAgainstSite, ContinueLeavesOutRepeatsOfTheListedRows)
 
 TEST(RepeatKey, TheLinkOrEveryMatchedCell)
 {
-    std::vector<std::string> full(12), part(13);
-    full[11] = "http://x/1";
+    std::vector<std::string> full(12), fullAgain(12);
+    full[11] = fullAgain[11] = "http://x/1";
     full[2] = "王";
-    EXPECT_EQ(RepeatKey(ResumeKind::FullTime, full), RepeatKey(ResumeKind::FullTime, [&] {
-        auto other = full;
-        other[2] = "李"; // the same link is the same resume
-        return other;
-    }()));
-    part[2] = "王";
-    auto other = part;
-    EXPECT_EQ(RepeatKey(ResumeKind::PartTime, part), RepeatKey(ResumeKind::PartTime, other));
-    other[9] = "2026-12-01";
-    EXPECT_NE(RepeatKey(ResumeKind::PartTime, part), RepeatKey(ResumeKind::PartTime, other))
+    fullAgain[2] = "李";
+    EXPECT_EQ(RepeatKey(ResumeKind::FullTime, full), RepeatKey(ResumeKind::FullTime, fullAgain))
+        << "the same link is the same resume";
+
+    std::vector<std::string> part(13), partLater(13);
+    part[2] = partLater[2] = "王";
+    partLater[9] = "2026-12-01";
+    EXPECT_NE(RepeatKey(ResumeKind::PartTime, part), RepeatKey(ResumeKind::PartTime, partLater))
         << "without a link, a row differing in any cell is another resume";
 }
 

@@ -85,6 +85,16 @@ protected:
         menu->close();
         item->trigger();
     }
+    // Chooses an item of the kind's menu that opens a dialog: the dialog, open once the click's
+    // handler has returned.
+    template <typename Dialog> Dialog* ChooseDialog(ResumeKind kind, const QString& text)
+    {
+        Choose(kind, text);
+        Dialog* open = nullptr; // one closed before may be there until the loop runs again
+        for (Dialog* d : w->window->findChildren<Dialog*>())
+            open = d->isVisible() ? d : open;
+        return open;
+    }
     // Exports the kind's list as a table, answering the save dialog with `file`.
     // With `replace`, the file exists and the dialog's own question is answered yes.
     void ExportTableTo(ResumeKind kind, const fs::path& file, QString* proposed = nullptr, bool replace = false)
@@ -336,7 +346,8 @@ struct CountingSite {
     std::atomic<int> requests {0};
     std::atomic<int> hold {0}; // the request to hold, counted from 1
     std::atomic<bool> released {false};
-    int dropPage = 0; // left to the site's own behaviour
+    int dropPage = 0;        // left to the site's own behaviour
+    bool usualPages = false; // the site's own pages for every search, else pages of 会计 in 长沙
 
     std::function<std::optional<std::string>(const sample::Request&)> Override()
     {
@@ -348,7 +359,7 @@ struct CountingSite {
             const int n = ++requests;
             for (int i = 0; n == hold && !released && i < 1000; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (page == dropPage)
+            if (usualPages || page == dropPage)
                 return std::nullopt;
             return sample::PageBytes(kind, "cs", (page - 1) % 4 + 1, "会计", r.host);
         };
@@ -475,15 +486,6 @@ TEST_F(ListMenuTest, APaceBetweenEveryTwoRequests)
     EXPECT_GE(gaps[0], 2.08);
 }
 
-// The dialog of the given type that the last menu choice opened.
-template <typename Dialog> Dialog* OpenDialog(QWidget* window)
-{
-    Dialog* open = nullptr; // one closed before may be there until the loop runs again
-    for (Dialog* d : window->findChildren<Dialog*>())
-        open = d->isVisible() ? d : open;
-    return open;
-}
-
 // Types `text` into a dialog's box as a paste would and presses Enter: the dialog's own message,
 // empty when it accepted.
 QString EnterIn(QDialog* dialog, const char* box, const QString& text)
@@ -516,8 +518,7 @@ TEST_F(ListMenuTest, TheCookieDialogTakesWhatTheBrowserShowsAndRefusesTheRest)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = UserCookies();
-        Choose(ResumeKind::FullTime, "设置Cookie(&K)...");
-        auto* dialog = OpenDialog<CookieDialog>(w->window.get());
+        auto* dialog = ChooseDialog<CookieDialog>(ResumeKind::FullTime, "设置Cookie(&K)...");
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(
             WaitFor([&] { return QApplication::focusWidget() == dialog->findChild<QLineEdit*>("Cookie"); }, 5000))
@@ -554,8 +555,7 @@ TEST_F(ListMenuTest, TheProxyDialogTakesHostAndPortAndRefusesTheRest)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = CurrentProxy().proxy;
-        Choose(ResumeKind::PartTime, "代理服务器(&P)...");
-        auto* dialog = OpenDialog<ProxyDialog>(w->window.get());
+        auto* dialog = ChooseDialog<ProxyDialog>(ResumeKind::PartTime, "代理服务器(&P)...");
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == dialog->findChild<QLineEdit*>("地址"); }, 5000))
             << "the first box has the focus";
@@ -605,8 +605,7 @@ TEST_F(ListMenuTest, ALoginWallThenTheUsersCookie)
 
     for (const char* pasted : {"sid=member; uid=7", "Cookie: uid=7; sid=member"}) {
         SCOPED_TRACE(pasted);
-        Choose(ResumeKind::FullTime, "设置Cookie(&K)...");
-        ASSERT_EQ(EnterIn(OpenDialog<CookieDialog>(w->window.get()), "Cookie", pasted), "");
+        ASSERT_EQ(EnterIn(ChooseDialog<CookieDialog>(ResumeKind::FullTime, "设置Cookie(&K)..."), "Cookie", pasted), "");
         w->controls->SetPaneText("状态条1", 1, "");
         w->Click("按钮_开始采集");
         ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集90份简历！"));
@@ -630,8 +629,8 @@ TEST_F(ListMenuTest, NoCookieForAHostOutsideTheSite)
         return "HTTP/1.1 302 Found\r\nSet-Cookie: site=1; Path=/\r\nLocation: http://localhost:"
             + std::to_string(away.Port()) + "/track\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     });
-    Choose(ResumeKind::FullTime, "设置Cookie(&K)...");
-    ASSERT_EQ(EnterIn(OpenDialog<CookieDialog>(w->window.get()), "Cookie", "login=secret"), "");
+    ASSERT_EQ(
+        EnterIn(ChooseDialog<CookieDialog>(ResumeKind::FullTime, "设置Cookie(&K)..."), "Cookie", "login=secret"), "");
     Collect(2);
     EXPECT_EQ(w->Pane(1), "   采集简历完成共采集60份简历！");
     ASSERT_EQ(away.Requests().size(), 1u);
@@ -663,13 +662,8 @@ TEST_F(ListMenuTest, ContinueAsksOnlyTheMissingPages)
         SCOPED_TRACE(c.name);
         CountingSite counting;
         counting.hold = c.how == Stopped ? 3 : 0;
-        site.SetOverride([&counting](const sample::Request& r) -> std::optional<std::string> {
-            const int n = ++counting.requests;
-            for (int i = 0; n == counting.hold && !counting.released && i < 1000; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            (void)r;
-            return std::nullopt;
-        });
+        counting.usualPages = true;
+        site.SetOverride(counting.Override());
         if (c.how == Blocked)
             site.SetBehaviour({.blockFrom = 3});
         else if (c.how == Failed)
@@ -763,8 +757,8 @@ TEST_F(ListMenuTest, ThroughAProxy)
         SCOPED_TRACE(c.name);
         testing_support::Tinyproxy proxy(c.config);
         ASSERT_TRUE(proxy.Started()) << "tinyproxy is installed by scripts/setup.sh";
-        Choose(ResumeKind::FullTime, "代理服务器(&P)...");
-        auto* dialog = OpenDialog<ProxyDialog>(w->window.get());
+        auto* dialog = ChooseDialog<ProxyDialog>(ResumeKind::FullTime, "代理服务器(&P)...");
+        ASSERT_NE(dialog, nullptr);
         dialog->findChild<QLineEdit*>("用户名")->setText(QString::fromStdString(c.user));
         dialog->findChild<QLineEdit*>("密码")->setText(QString::fromStdString(c.password));
         ASSERT_EQ(EnterIn(dialog, "地址", QString::fromStdString(proxy.Address())), "");
