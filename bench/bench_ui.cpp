@@ -8,10 +8,10 @@
 
 #include "SampleSite.h"
 #include "collect/CollectResumes.h"
+#include "collect/CollectionState.h"
 #include "collect/ListRows.h"
 #include "collect/ResumeExport.h"
 #include "collect/ResumeTable.h"
-#include "collect/RunBoard.h"
 #include "collect/RunSettings.h"
 #include "text/TextEncoding.h"
 #include "ui/CityComboBox.h"
@@ -51,6 +51,7 @@ namespace {
 
 MainWindow* gWindow = nullptr;
 UiControls* gControls = nullptr;
+CollectionState* gState = nullptr; // the runs' state, as the program has one
 
 // Runs `f` on the window's thread and waits for it.
 template <typename F> void OnWindow(F f) { QMetaObject::invokeMethod(gWindow, f, Qt::BlockingQueuedConnection); }
@@ -257,7 +258,7 @@ void BM_CollectPages(benchmark::State& state)
             gWindow->findChild<QLineEdit*>(Name("编辑框_采集页数"))->setText(QString::number(pageCount));
         });
         const auto start = std::chrono::steady_clock::now();
-        OnWindow([&] { StartCollection(ResumeKind::FullTime, *gControls, site.Domain()); });
+        OnWindow([&] { StartCollection(ResumeKind::FullTime, *gControls, *gState, site.Domain()); });
         while (!Pane(1).contains(QStringLiteral("完成"))) {
             threads = std::max(threads, ThreadCount());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -391,17 +392,21 @@ void BM_ContinueAfterRows(benchmark::State& state)
         for (int r = 0; r < rows; ++r)
             gControls->SetCellText("超级列表框_全职", r, 11, "http://wh.x/resume/" + std::to_string(r) + ".html");
     });
-    SetSkipRepeats(repeats);
+    gState->SetSkipRepeats(repeats);
+    RunBoard& board = gState->Board(ResumeKind::FullTime);
     for (auto _ : state) { // once: the run adds to the list
         OnWindow([] { gControls->SetPaneText("状态条1", 1, ""); });
-        RunBoard::Of(ResumeKind::FullTime).SetLastRun({"wh", GbkFromUtf8("会计"), {{}, 1, 1}});
-        OnWindow([&] { ContinueCollection(ResumeKind::FullTime, *gControls, site.Domain()); });
+        // A run that left page 1 to get.
+        const RunTicket left = board.Begin();
+        board.End();
+        board.RecordRun(left.serial, {"wh", GbkFromUtf8("会计"), {{}, 1, 1}});
+        OnWindow([&] { ContinueCollection(ResumeKind::FullTime, *gControls, *gState, site.Domain()); });
         while (!Pane(1).contains(QStringLiteral("完成")))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        while (RunBoard::Of(ResumeKind::FullTime).Going())
+        while (board.Going())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    SetSkipRepeats(false);
+    gState->SetSkipRepeats(false);
     state.counters["process MB"] = static_cast<double>(bench::CurrentRss()) / (1 << 20);
 }
 BENCHMARK(BM_ContinueAfterRows)
@@ -504,6 +509,8 @@ int main(int argc, char** argv)
     UiControls controls(&window);
     gWindow = &window;
     gControls = &controls;
+    static CollectionState runState; // outlives the window, for the workers
+    gState = &runState;
     window.RaiseStartupEvents();
     window.ShowCentred();
     const int tableRows = argc == 3 && std::strcmp(argv[1], "--table-memory") == 0 ? std::atoi(argv[2]) : 0;

@@ -1,4 +1,6 @@
 #include "collect/CollectResumes.h"
+#include "collect/CollectionState.h"
+#include "collect/SiteSession.h"
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
 
@@ -67,6 +69,7 @@ protected:
 
     sample::Server site;
     MemoryControls controls;
+    CollectionState state;
 };
 
 TEST_F(CollectAgainstSite, PageCountDecidesTheRequests)
@@ -81,7 +84,7 @@ TEST_F(CollectAgainstSite, PageCountDecidesTheRequests)
         local.SetText("编辑框_采集页数", c.pages);
         local.SetText("编辑框_职位", G("会计"));
         const std::size_t before = site.Requests().size();
-        CollectResumes(ResumeKind::FullTime, local, site.Domain());
+        CollectResumes(ResumeKind::FullTime, local, state, site.Domain());
         const auto requests = site.Requests();
         ASSERT_EQ(requests.size() - before, c.requests) << c.pages;
         for (std::size_t i = 0; i < c.requests; ++i)
@@ -98,7 +101,7 @@ TEST_F(CollectAgainstSite, PartTimeRunShowsNothingAndUsesItsOwnPath)
     controls.SetSelectedIndex("组合框_城市_兼职", 2);
     controls.SetText("编辑框_采集页数_兼职", "2");
     controls.SetText("编辑框_职位_兼职", "");
-    CollectResumes(ResumeKind::PartTime, controls, site.Domain());
+    CollectResumes(ResumeKind::PartTime, controls, state, site.Domain());
     EXPECT_EQ(Targets(),
         (std::vector<std::string> {
             "bj." + site.Domain() + "/zhaojianzhi/pn1?key=", "bj." + site.Domain() + "/zhaojianzhi/pn2?key="}));
@@ -115,7 +118,7 @@ TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRunAddsNothingAndTheRunGoesOn)
     });
     controls.SetSelectedIndex("组合框_城市", 0);
     controls.SetText("编辑框_采集页数", "3");
-    CollectResumes(ResumeKind::FullTime, controls, site.Domain());
+    CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
     auto rows = controls.Rows("超级列表框_全职");
     ASSERT_EQ(rows.size(), 60u);
     EXPECT_EQ(rows.back()[1], "60");
@@ -125,7 +128,7 @@ TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRunAddsNothingAndTheRunGoesOn)
     // its count, and says how many pages it could not fetch.
     MemoryControls unreachable;
     unreachable.SetText("编辑框_采集页数", "2");
-    CollectResumes(ResumeKind::FullTime, unreachable, "127.0.0.1:1");
+    CollectResumes(ResumeKind::FullTime, unreachable, state, "127.0.0.1:1");
     EXPECT_EQ(unreachable.Pane(1), G("   采集简历完成共采集0份简历！(2页未能取回)"));
 }
 
@@ -133,7 +136,7 @@ TEST_F(CollectAgainstSite, NoCitySelectedGivesAHostThatBeginsWithTheDot)
 {
     controls.SetSelectedIndex("组合框_城市", -1);
     controls.SetText("编辑框_采集页数", "1");
-    CollectResumes(ResumeKind::FullTime, controls, site.Domain());
+    CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
     // The host is the dot and the domain; names under .localhost still reach loopback.
     ASSERT_EQ(site.Requests().size(), 1u);
     EXPECT_EQ(site.Requests()[0].host, std::string(".").append(site.Domain()));
@@ -144,7 +147,7 @@ TEST_F(CollectAgainstSite, NoCitySelectedGivesAHostThatBeginsWithTheDot)
 namespace {
 
 // A page without rows that stops a run: a verification, a login, or neither, by its final path or
-// the words of the page.
+// the words of the page (for a login, of its title only).
 TEST(StoppingAnswers, VerificationOrLoginByTheFinalPathOrTheWordsOfThePage)
 {
     enum Stop { None, Verification, Login };
@@ -165,9 +168,14 @@ TEST(StoppingAnswers, VerificationOrLoginByTheFinalPathOrTheWordsOfThePage)
         {"a passport page", "http://cs.example.com/passport/login?url=x", "", Login},
         {"signin in any case", "https://example.com/SignIn", "", Login},
         {"login", "http://example.com/user/login", "", Login},
+        {"a login page with an extension", "http://example.com/member/login.html?from=x", "", Login},
+        {"a word that merely holds signin", "http://wh.example/job/designing/", "", None},
+        {"a segment that begins with login", "http://wh.example/loginpage/", "", None},
         {"login in the query only", "http://cs.example.com/searchjob/pn1/?key=login", "", None},
-        {"asks to log in first", "http://cs.example.com/searchjob/pn1/", G("<p>请先登录</p>"), Login},
-        {"shows after login", "", G("登录后查看联系方式"), Login},
+        {"a title asking to log in", "http://cs.example.com/searchjob/pn1/", G("<TITLE>用户登录 - 会员中心</TITLE>"),
+            Login},
+        {"asks to log in, outside the title", "http://cs.example.com/searchjob/pn1/", G("<p>请先登录</p>"), None},
+        {"a listing's top bar", "", G("<title>会计简历</title><div>登录后查看联系方式</div>"), None},
         {"an empty listing", "http://wh.example/searchjob/pn9/", G("<p>没有找到相关简历</p>"), None},
         {"no answer at all", "", "", None},
     };

@@ -25,12 +25,13 @@ TEST(CollectSetCookies, TakesNameValueOfEverySetCookieLine)
         EXPECT_EQ(CollectSetCookies(c.block), c.cookies) << c.name;
 }
 
-TEST(ReadLocation, NeedsTheBlankAfterTheColon)
+TEST(ReadLocation, WithOrWithoutBlanksAfterTheColon)
 {
     EXPECT_EQ(ReadLocation("HTTP/1.1 302 Found\r\nLocation: /next\r\n\r\n"), "/next");
     EXPECT_EQ(ReadLocation("HTTP/1.1 302 Found\r\nlocation: /x y\r\n"), "/x y");
-    EXPECT_EQ(ReadLocation("HTTP/1.1 302 Found\r\nLocation:/next\r\n"), "");
-    EXPECT_EQ(ReadLocation("HTTP/1.1 302 Found\r\nLocation:  /two\r\n"), " /two");
+    EXPECT_EQ(ReadLocation("HTTP/1.1 302 Found\r\nLocation:/next\r\n"), "/next");
+    EXPECT_EQ(ReadLocation("HTTP/1.1 302 Found\r\nLocation: \t /two\r\n"), "/two");
+    EXPECT_EQ(ReadLocation("HTTP/1.1 302 Found\r\nLocation:   \r\n"), "");
     EXPECT_EQ(ReadLocation("HTTP/1.1 302 Found\r\nContent-Location: /no\r\n"), "");
     EXPECT_EQ(ReadLocation("Location: /first\r\nLocation: /second\r\n"), "/first");
 }

@@ -1,12 +1,14 @@
 // What a run carries from request to request and what the user gives it: the site's cookies and
 // redirects, the login wall, the user's cookie and proxy, and repeated resumes, against the
 // sample site and raw servers on loopback.
+#include "collect/SiteSession.h"
 #include "collect/CollectResumes.h"
-#include "collect/RunBoard.h"
-#include "collect/RunSettings.h"
+#include "collect/CollectionState.h"
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
 #include "support/RawServer.h"
+#include "support/Wait.h"
+#include "web/WebAddress.h"
 
 #include "SampleSite.h"
 
@@ -22,6 +24,19 @@ using testing_support::MemoryControls;
 using testing_support::RawServer;
 
 namespace {
+
+// The items of a Cookie header, in name order: curl's engine sends them in an order of its own.
+std::vector<std::string> Items(const std::string& cookie)
+{
+    std::vector<std::string> items;
+    for (std::size_t at = 0; at < cookie.size();) {
+        const std::size_t end = std::min(cookie.find("; ", at), cookie.size());
+        items.push_back(cookie.substr(at, end - at));
+        at = end + 2;
+    }
+    std::sort(items.begin(), items.end());
+    return items;
+}
 
 TEST(IsSiteUrl, TheDomainAndItsCityHostsOnly)
 {
@@ -46,25 +61,32 @@ TEST(IsSiteUrl, TheDomainAndItsCityHostsOnly)
     EXPECT_FALSE(IsSiteUrl("http://cs.localhost:8059/", "localhost:8058"));
 }
 
-TEST(ResolveRedirect, AgainstTheCurrentAddress)
+TEST(ResolveAddress, ARedirectAgainstTheCurrentAddress)
 {
     const std::string base = "http://cs.example.com/searchjob/pn2/?complex=0&key=x";
     struct Case {
         const char* location;
-        const char* resolved;
+        const char* resolved; // empty: no address to go to
     } cases[] = {
         {"http://other.net/a", "http://other.net/a"},
-        {"HTTPS://cs.example.com/b", "HTTPS://cs.example.com/b"},
+        {"HTTPS://cs.example.com/b", "https://cs.example.com/b"},
         {"//wh.example.com/c", "http://wh.example.com/c"},
         {"/passport/login?url=x", "http://cs.example.com/passport/login?url=x"},
         {"verify?x=1", "http://cs.example.com/searchjob/pn2/verify?x=1"},
         {"?complex=1", "http://cs.example.com/searchjob/pn2/?complex=1"},
         {"  /spaced \t", "http://cs.example.com/spaced"},
         {"#top", "http://cs.example.com/searchjob/pn2/?complex=0&key=x"},
+        {"", "http://cs.example.com/searchjob/pn2/?complex=0&key=x"},
+        {"/a b", "http://cs.example.com/a%20b"},
+        {"/p#part", "http://cs.example.com/p"},
+        {"/\xe4\xbd\xa0", "http://cs.example.com/%e4%bd%a0"},
+        {"javascript:alert(1)", ""},
+        {"http://", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ResolveRedirect(base, c.location), c.resolved) << c.location;
-    EXPECT_EQ(ResolveRedirect("http://cs.example.com", "x"), "http://cs.example.com/x");
+        EXPECT_EQ(ResolveAddress(base, c.location), c.resolved) << c.location;
+    EXPECT_EQ(ResolveAddress("http://cs.example.com", "x"), "http://cs.example.com/x");
+    EXPECT_EQ(ResolveAddress("not an address", "/x"), "");
 }
 
 TEST(CollectionTexts, LoginWallAndRepeats)
@@ -166,20 +188,16 @@ protected:
         controls.SetSelectedIndex("组合框_城市", 0);
         controls.SetText("编辑框_职位", G("会计"));
     }
-    void TearDown() override
-    {
-        SetUserCookies("");
-        SetSkipRepeats(false);
-    }
     void Run(int pages)
     {
         controls.SetText("编辑框_采集页数", std::to_string(pages));
-        CollectResumes(ResumeKind::FullTime, controls, site.Domain());
+        CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
     }
     std::size_t Rows() { return controls.Rows("超级列表框_全职").size(); }
 
     sample::Server site;
     MemoryControls controls;
+    CollectionState state;
 };
 
 TEST_F(SessionAgainstSite, AGateThatSetsACookieOnARedirectCostsOneRequest)
@@ -213,18 +231,18 @@ TEST_F(SessionAgainstSite, ALoginWallStopsTheRunUntilTheUsersCookieIsGiven)
     ASSERT_EQ(site.Requests().size(), 2u) << "the page, then the login page it leads to";
     EXPECT_EQ(site.Requests()[1].target.substr(0, 16), "/passport/login?");
 
-    SetUserCookies("uid=7; sid=member");
+    state.SetUserCookies("uid=7; sid=member");
     Run(3);
     EXPECT_EQ(Rows(), 90u);
     EXPECT_EQ(controls.Pane(1), CollectionDoneText(90));
-    EXPECT_EQ(site.Requests().back().cookie, "uid=7; sid=member");
+    EXPECT_EQ(Items(site.Requests().back().cookie), Items("uid=7; sid=member"));
 }
 
 TEST_F(SessionAgainstSite, AWallAfterSomePagesKeepsTheirRows)
 {
     site.SetOverride([](const sample::Request& r) -> std::optional<std::string> {
         if (r.target.find("pn2/") != std::string::npos)
-            return G("<html><body><p>请先登录</p></body></html>");
+            return G("<html><head><title>请先登录</title></head><body></body></html>");
         return std::nullopt;
     });
     Run(3);
@@ -252,12 +270,12 @@ TEST(SessionCookies, NeverGoToAnotherHost)
             RawServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     });
     sitePort = site.Port();
-    SetUserCookies("login=secret");
+    CollectionState state;
+    state.SetUserCookies("login=secret");
     MemoryControls controls;
     controls.SetSelectedIndex("组合框_城市", 0);
     controls.SetText("编辑框_采集页数", "2");
-    CollectResumes(ResumeKind::FullTime, controls, "localhost:" + std::to_string(site.Port()));
-    SetUserCookies("");
+    CollectResumes(ResumeKind::FullTime, controls, state, "localhost:" + std::to_string(site.Port()));
 
     const auto asked = site.Requests();
     ASSERT_EQ(asked.size(), 3u) << "page 1, the way back, page 2";
@@ -276,9 +294,10 @@ TEST(SessionRedirects, ALoopIsAFailedPageNotAskedAgain)
         RawServer::Send(s, "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     });
     MemoryControls controls;
+    CollectionState state;
     controls.SetSelectedIndex("组合框_城市", 0);
     controls.SetText("编辑框_采集页数", "1");
-    CollectResumes(ResumeKind::FullTime, controls, "localhost:" + std::to_string(site.Port()));
+    CollectResumes(ResumeKind::FullTime, controls, state, "localhost:" + std::to_string(site.Port()));
     EXPECT_EQ(site.Requests().size(), 11u) << "the page and 10 redirects, once";
     EXPECT_EQ(controls.Pane(1), CollectionDoneText(0, 1));
 }
@@ -290,7 +309,7 @@ TEST_F(SessionAgainstSite, RepeatsAreLeftOutOnlyWhenAsked)
     EXPECT_EQ(Rows(), 98u) << "kept: 30 + 34 + 34";
     EXPECT_EQ(controls.Pane(1), CollectionDoneText(98));
 
-    SetSkipRepeats(true);
+    state.SetSkipRepeats(true);
     controls.DeleteAllRows("超级列表框_全职"); // as the start button does
     Run(3);
     const auto rows = controls.Rows("超级列表框_全职");
@@ -307,37 +326,54 @@ TEST_F(SessionAgainstSite, RepeatsAreLeftOutOnlyWhenAsked)
 // Continuing with repeats left out also leaves out what the run before it listed.
 TEST_F(SessionAgainstSite, ContinueLeavesOutRepeatsOfTheListedRows)
 {
-    SetSkipRepeats(true);
+    state.SetSkipRepeats(true);
     site.SetBehaviour({.blockFrom = 3, .drift = 5});
     Run(5);
     ASSERT_EQ(Rows(), 60u);
     EXPECT_EQ(controls.Pane(1), CollectionBlockedText(3, 60));
 
     site.SetBehaviour({.drift = 5});
-    RunBoard& board = RunBoard::Of(ResumeKind::FullTime);
-    ASSERT_TRUE(ContinueCollection(ResumeKind::FullTime, controls, site.Domain()));
-    while (board.Going())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    RunBoard& board = state.Board(ResumeKind::FullTime);
+    ASSERT_TRUE(ContinueCollection(ResumeKind::FullTime, controls, state, site.Domain()));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !board.Going(); }));
     EXPECT_EQ(Rows(), 150u);
     EXPECT_EQ(controls.Pane(1), CollectionDoneText(150, 0, 15)) << "page 3 repeats page 2's last five";
     EXPECT_FALSE(board.CanContinue());
-    board.SetLastRun({});
 }
 
-TEST(RepeatKey, TheLinkOrEveryMatchedCell)
+TEST(RepeatKey, TheLinkWithoutItsQueryOrElseTheCellsButTheUpdateTime)
 {
-    std::vector<std::string> full(12), fullAgain(12);
-    full[11] = fullAgain[11] = "http://x/1";
-    full[2] = "王";
-    fullAgain[2] = "李";
-    EXPECT_EQ(RepeatKey(ResumeKind::FullTime, full), RepeatKey(ResumeKind::FullTime, fullAgain))
-        << "the same link is the same resume";
-
-    std::vector<std::string> part(13), partLater(13);
-    part[2] = partLater[2] = "王";
-    partLater[9] = "2026-12-01";
-    EXPECT_NE(RepeatKey(ResumeKind::PartTime, part), RepeatKey(ResumeKind::PartTime, partLater))
-        << "without a link, a row differing in any cell is another resume";
+    auto fullTime = [](const char* name, const char* updated, const char* link) {
+        std::vector<std::string> cells(12);
+        cells[2] = name;
+        cells[8] = updated;
+        cells[11] = link;
+        return RepeatKey(ResumeKind::FullTime, cells);
+    };
+    auto partTime = [](const char* name, const char* updated) {
+        std::vector<std::string> cells(13);
+        cells[2] = name;
+        cells[9] = updated;
+        return RepeatKey(ResumeKind::PartTime, cells);
+    };
+    struct Case {
+        const char* name;
+        std::string key, otherKey;
+        bool same;
+    } cases[] = {
+        {"one link, other cells", fullTime("王", "今天", "http://x/1.html"), fullTime("李", "昨天", "http://x/1.html"),
+            true},
+        {"a tracking query", fullTime("王", "", "http://x/1.html?from=list&psid=7"),
+            fullTime("王", "", "http://x/1.html?from=list&psid=8#top"), true},
+        {"another link", fullTime("王", "", "http://x/1.html"), fullTime("王", "", "http://x/2.html"), false},
+        {"no link: the same cells", fullTime("王", "3分钟前", ""), fullTime("王", "5分钟前", ""), true},
+        {"no link: other cells", fullTime("王", "", ""), fullTime("李", "", ""), false},
+        {"a link is no cell", fullTime("王", "", "http://x/1.html"), fullTime("王", "", ""), false},
+        {"part-time: the update time moves", partTime("王", "3分钟前"), partTime("王", "1小时前"), true},
+        {"part-time: another name", partTime("王", ""), partTime("李", ""), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.key == c.otherKey, c.same) << c.name;
 }
 
 } // namespace

@@ -1,14 +1,11 @@
 #include "collect/CollectResumes.h"
 
+#include "collect/CollectionState.h"
 #include "collect/Controls.h"
 #include "collect/ListingParser.h"
-#include "collect/RequestPace.h"
-#include "collect/RunBoard.h"
-#include "collect/RunSettings.h"
+#include "collect/SiteSession.h"
 #include "support/Worker.h"
 #include "text/TextEncoding.h"
-#include "web/HeaderText.h"
-#include "web/HttpRequest.h"
 
 #include <algorithm>
 #include <chrono>
@@ -52,252 +49,100 @@ std::string CollectionStoppedText(int rows)
 
 namespace {
 
-// The text of a run the site stopped at `page` by asking for `what` (UTF-8).
-std::string InterruptedText(std::string_view what, std::int64_t page, int rows)
+// The text of a run that ended early at `page` for `reason` (UTF-8).
+std::string InterruptedText(std::string_view reason, std::int64_t page, int rows)
 {
-    return GbkFromUtf8("   采集中断,网站要求") + GbkFromUtf8(what) + GbkFromUtf8("(第") + std::to_string(page)
+    return GbkFromUtf8("   采集中断,") + GbkFromUtf8(reason) + GbkFromUtf8("(第") + std::to_string(page)
         + GbkFromUtf8("页),共采集") + std::to_string(rows) + GbkFromUtf8("份简历！");
 }
 
 } // namespace
 
-std::string CollectionBlockedText(std::int64_t page, int rows) { return InterruptedText("验证", page, rows); }
+std::string CollectionBlockedText(std::int64_t page, int rows) { return InterruptedText("网站要求验证", page, rows); }
 
-std::string CollectionLoginText(std::int64_t page, int rows) { return InterruptedText("登录", page, rows); }
+std::string CollectionLoginText(std::int64_t page, int rows) { return InterruptedText("网站要求登录", page, rows); }
 
-namespace {
-
-// The scheme, "://" and the authority of an absolute address (empty when it has no scheme), and
-// the rest after them.
-std::pair<std::string_view, std::string_view> SplitOrigin(std::string_view url)
+std::string CollectionProxyText(std::int64_t page, int rows)
 {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos || url.substr(0, scheme).find_first_of("/?#") != std::string_view::npos)
-        return {{}, url};
-    const std::size_t end = url.find_first_of("/?#", scheme + 3);
-    return {url.substr(0, end), end == std::string_view::npos ? std::string_view() : url.substr(end)};
+    return InterruptedText("代理服务器要求用户名和密码", page, rows);
 }
 
-// Whether the address's path (the query may hold the asked address or the keyword, which prove
-// nothing) holds one of `words`, in any case; or the page's text holds one of `texts`.
-bool PathOrTextHolds(std::string_view finalUrl, std::initializer_list<std::string_view> words, std::string_view page,
-    const std::vector<std::string>& texts)
+std::string CollectionFailuresText(std::int64_t page, int rows)
 {
-    std::string_view path = SplitOrigin(finalUrl).second;
-    path = path.substr(0, path.find_first_of("?#"));
-    for (std::string_view word : words) {
-        auto at = std::search(
-            path.begin(), path.end(), word.begin(), word.end(), [](char a, char b) { return header::Lower(a) == b; });
-        if (at != path.end())
-            return true;
+    return InterruptedText("连续" + std::to_string(kMostFailedPagesInARow) + "页未能取回", page, rows);
+}
+
+std::string ContinueRefusedText(ContinueRefusal why)
+{
+    switch (why) {
+    case ContinueRefusal::Going:
+        return GbkFromUtf8("   未能继续采集,还有采集在进行！");
+    case ContinueRefusal::NothingLeft:
+        return GbkFromUtf8("   未能继续采集,上次采集没有未取回的页！");
+    case ContinueRefusal::NoWorker:
+        break;
     }
-    for (const std::string& text : texts)
-        if (FindGbk(page, text) != std::string_view::npos)
-            return true;
-    return false;
-}
-
-} // namespace
-
-bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page)
-{
-    static const std::vector<std::string> kTexts
-        = {GbkFromUtf8("请输入验证码"), GbkFromUtf8("访问验证"), GbkFromUtf8("访问过于频繁")};
-    return PathOrTextHolds(finalUrl, {"firewall", "antibot", "verifycode"}, page, kTexts);
-}
-
-bool IsLoginAnswer(std::string_view finalUrl, std::string_view page)
-{
-    static const std::vector<std::string> kTexts = {GbkFromUtf8("请先登录"), GbkFromUtf8("登录后查看")};
-    return PathOrTextHolds(finalUrl, {"login", "passport", "signin"}, page, kTexts);
-}
-
-bool IsSiteUrl(std::string_view url, std::string_view domain)
-{
-    std::string_view origin = SplitOrigin(url).first;
-    if (origin.empty())
-        return false;
-    std::string_view authority = origin.substr(origin.find("://") + 3);
-    authority.remove_prefix(authority.find('@') == std::string_view::npos ? 0 : authority.find('@') + 1);
-    return header::IsDomainOrUnder(authority, domain);
-}
-
-std::string ResolveRedirect(std::string_view base, std::string_view location)
-{
-    location = header::Trim(location);
-    if (!SplitOrigin(location).first.empty())
-        return std::string(location);
-    const auto [origin, rest] = SplitOrigin(base);
-    if (location.substr(0, 2) == "//")
-        return std::string(origin.substr(0, origin.find("://") + 1)).append(location);
-    if (location.empty() || location.front() == '#')
-        return std::string(base.substr(0, base.find('#')));
-    std::string resolved(origin);
-    if (location.front() == '/')
-        return resolved.append(location);
-    const std::string_view path = rest.substr(0, rest.find_first_of("?#"));
-    if (location.front() == '?')
-        return resolved.append(path.empty() ? "/" : path).append(location);
-    const std::size_t slash = path.rfind('/');
-    return resolved.append(slash == std::string_view::npos ? std::string_view("/") : path.substr(0, slash + 1))
-        .append(location);
+    return GbkFromUtf8("   未能继续采集,无法启动采集线程！");
 }
 
 namespace {
 
-// The request got no answer at all: the connection failed or closed before a response came.
-bool NoAnswer(const HttpResponse& r)
+// The columns a resume's key may be made of: its link (the full-time list's only), and every
+// other cell its listing pattern fills but the update time, which real listings give as "3分钟前"
+// and which moves from page to page.
+struct KeyColumns {
+    int link = -1;
+    std::vector<int> cells;
+};
+
+const KeyColumns& KeyColumnsOf(ResumeKind kind)
 {
-    const int number = ErrorNumber(r);
-    return number == 711 || number == 712;
-}
-
-// The page could not be fetched: the request ended before a response (a broken-off body, 713,
-// keeps what arrived, and 707 to 709 only note a setting the request went on without).
-bool PageFailed(const HttpResponse& r)
-{
-    const int number = ErrorNumber(r);
-    return number != 0 && number != 713 && (number < 707 || number > 709);
-}
-
-// An answer that sends the client elsewhere.
-bool IsRedirect(const HttpResponse& r)
-{
-    static constexpr std::string_view kCodes[] = {"301", "302", "303", "307", "308"};
-    return !r.location.empty()
-        && std::find(std::begin(kCodes), std::end(kCodes), std::string_view(r.status).substr(0, 3)) != std::end(kCodes);
-}
-
-// Redirects followed for one page before it counts as failed.
-constexpr int kMostRedirects = 10;
-
-// Spaces the requests of one run: each goes at least the chosen pace after the start of the one
-// before it, a retry included, and a wait ends at once when the run is stopped.
-class Pacer {
-public:
-    Pacer(RunBoard& board, std::uint64_t startedWith) : board_(board), startedWith_(startedWith) { }
-
-    // Waits until the next request may go, and at least `least` from now. False when the run has
-    // been stopped, before or during the wait: then no request may go.
-    bool WaitTurn(std::chrono::milliseconds least = std::chrono::milliseconds(0))
-    {
-        if (board_.Stopped(startedWith_))
-            return false;
-        auto pause = least;
-        if (asked_) {
-            const auto elapsed = std::chrono::steady_clock::now() - lastAsked_;
-            pause = std::max(pause, NextPause() - std::chrono::duration_cast<std::chrono::milliseconds>(elapsed));
+    static const auto columns = [] {
+        std::vector<KeyColumns> all;
+        for (ResumeKind k : kKinds) {
+            KeyColumns key;
+            const KindTraits& t = Traits(k);
+            for (std::size_t c = 0; c < t.columns.size(); ++c) {
+                if (t.columns[c].group <= 0 || t.columns[c].title == "更新时间")
+                    continue;
+                if (t.columns[c].title == "链接")
+                    key.link = static_cast<int>(c);
+                else
+                    key.cells.push_back(static_cast<int>(c));
+            }
+            all.push_back(std::move(key));
         }
-        if (pause > std::chrono::milliseconds(0) && board_.Wait(pause, startedWith_))
-            return false;
-        return !board_.Stopped(startedWith_);
-    }
-
-    // A request goes now.
-    void Asked()
-    {
-        asked_ = true;
-        lastAsked_ = std::chrono::steady_clock::now();
-    }
-
-private:
-    RunBoard& board_;
-    std::uint64_t startedWith_;
-    bool asked_ = false;
-    std::chrono::steady_clock::time_point lastAsked_;
-};
-
-// What one run sends besides the address: the cookie text it holds from its first request to
-// its last, and the proxy.
-struct Session {
-    std::string_view domain;
-    std::string cookies;
-    ProxySetting proxy;
-};
-
-// One request without following redirects. The run's cookies go only to the site's hosts, and
-// only what those hosts set is kept.
-HttpResponse Ask(const std::string& url, Session& session)
-{
-    HttpRequestOptions request;
-    request.url = url;
-    request.noRedirect = true;
-    request.proxy = session.proxy.proxy;
-    request.proxyUser = session.proxy.user;
-    request.proxyPassword = session.proxy.password;
-    const bool site = IsSiteUrl(url, session.domain);
-    if (site)
-        request.cookies = session.cookies;
-    HttpResponse response = HttpRequest(request);
-    if (site)
-        session.cookies = response.cookies;
-    return response;
+        return all;
+    }();
+    return columns[KindIndex(kind)];
 }
 
-struct PageAnswer {
-    HttpResponse response;
-    bool failed = false;
-};
-
-// One page with the redirects it leads to, each request in its turn. Empty when the run was
-// stopped before a request could go.
-std::optional<PageAnswer> FollowPage(const std::string& url, Session& session, Pacer& pacer)
+// A resume's key from its cells as `cellAt(column)` gives them: its link without the query and
+// fragment (which carry where the list was seen from, not which resume it is), else its cells.
+template <typename CellAt> std::string KeyOf(ResumeKind kind, CellAt cellAt)
 {
-    std::string current = url;
-    for (int redirects = 0;; ++redirects) {
-        pacer.Asked();
-        HttpResponse response = Ask(current, session);
-        if (!IsRedirect(response))
-            return PageAnswer {response, PageFailed(response)};
-        if (redirects == kMostRedirects)
-            return PageAnswer {response, true}; // a loop: asking again cannot help
-        current = ResolveRedirect(current, response.location);
-        if (!pacer.WaitTurn())
-            return std::nullopt;
+    const KeyColumns& columns = KeyColumnsOf(kind);
+    if (columns.link >= 0) {
+        const std::string link = cellAt(columns.link);
+        if (!link.empty())
+            return "L" + link.substr(0, link.find_first_of("?#"));
     }
-}
-
-// One page, asked once more after at least a second when no answer came at all (the connection
-// failed or closed before a response); a broken-off body (713) keeps what arrived and is not
-// asked again, so no row is listed twice. The page's turn has come; empty when the run was stopped
-// before a request could go.
-std::optional<PageAnswer> FetchPage(const std::string& url, Session& session, Pacer& pacer)
-{
-    std::optional<PageAnswer> answer = FollowPage(url, session, pacer);
-    if (!answer || !NoAnswer(answer->response))
-        return answer;
-    if (!pacer.WaitTurn(std::chrono::seconds(1)))
-        return std::nullopt;
-    return FollowPage(url, session, pacer);
-}
-
-// The columns a repeat is told by: the link, else every column a capture group fills.
-std::vector<int> KeyColumns(ResumeKind kind)
-{
-    const KindTraits& t = Traits(kind);
-    for (std::size_t c = 0; c < t.columns.size(); ++c)
-        if (t.columns[c].title == "链接" && t.columns[c].group > 0)
-            return {static_cast<int>(c)};
-    std::vector<int> columns;
-    for (std::size_t c = 0; c < t.columns.size(); ++c)
-        if (t.columns[c].group > 0)
-            columns.push_back(static_cast<int>(c));
-    return columns;
+    std::string key = "C";
+    for (int c : columns.cells) {
+        key += cellAt(c);
+        key += '\x1f';
+    }
+    return key;
 }
 
 // The keys of the resumes the kind's list holds.
 std::unordered_set<std::string> ListedKeys(ResumeKind kind, Controls& controls)
 {
-    const KindTraits& t = Traits(kind);
-    const std::vector<int> columns = KeyColumns(kind);
+    const std::string_view list = Traits(kind).list;
     std::unordered_set<std::string> keys;
-    std::vector<std::string> cells(t.columns.size());
-    const int rows = controls.RowCount(t.list);
-    for (int row = 0; row < rows; ++row) {
-        for (int c : columns)
-            cells[static_cast<std::size_t>(c)] = controls.GetCellText(t.list, row, c);
-        keys.insert(RepeatKey(kind, cells));
-    }
+    const int rows = controls.RowCount(list);
+    for (int row = 0; row < rows; ++row)
+        keys.insert(KeyOf(kind, [&](int column) { return controls.GetCellText(list, row, column); }));
     return keys;
 }
 
@@ -310,52 +155,71 @@ struct RunPlan {
     std::optional<std::unordered_set<std::string>> seen;
 };
 
-void Collect(ResumeKind kind, Controls& controls, std::string_view domain, std::uint64_t startedWith, RunPlan plan)
+void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::string_view domain, RunTicket ticket,
+    RunPlan plan)
 {
     const KindTraits& t = Traits(kind);
-    RunBoard& board = RunBoard::Of(kind);
-    Session session {domain, UserCookies(), CurrentProxy()};
+    SiteSession session(state, kind, ticket, std::string(domain));
     std::optional<std::unordered_set<std::string>>& seen = plan.seen;
-    if (!SkipRepeats())
+    if (!state.SkipRepeats())
         seen.reset();
     else if (!seen)
         seen = ListedKeys(kind, controls);
     int skipped = 0;
+    int failedInARow = 0;
     RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}};
-    Pacer pacer(board, startedWith);
+    auto rows = [&] { return controls.RowCount(t.list); };
     auto status
         = [&](const std::string& text) { controls.SetPaneText(control::kStatusBar, control::kCollectionPane, text); };
+    // A page without a row that asks for a verification or a login: asking on would only make
+    // the block last longer.
+    auto blocks = [kind](const HttpResponse& r) {
+        return ParseListingPage(kind, r.text).empty()
+            && (IsVerificationAnswer(r.finalUrl, r.text) || IsLoginAnswer(r.finalUrl, r.text));
+    };
 
-    // Asks one page and lists its resumes; false when the run ends there, the page still to get.
+    // Asks one page and lists its resumes. The run ends at the page (still to get) or after it
+    // (recorded as failed), or goes on.
+    enum class Next { On, EndHere, EndAfter };
     auto askPage = [&](std::int64_t page) {
         if (!plan.keyword)
             record.keyword = controls.Text(t.keywordBox);
-        std::optional<PageAnswer> answer;
-        if (pacer.WaitTurn())
-            answer = FetchPage(SearchUrl(kind, plan.city, domain, page, record.keyword), session, pacer);
-        if (!answer) {
+        const PageAnswer answer = session.Fetch(SearchUrl(kind, plan.city, domain, page, record.keyword), blocks);
+        const HttpResponse& response = answer.response;
+        // The part-time tab shows the texts of a run that ended early too: a silent end would
+        // read as an empty result. Only a stop, the user's own doing, goes unsaid there.
+        if (answer.outcome == PageOutcome::Stopped) {
             if (t.showsStatus)
-                status(CollectionStoppedText(controls.RowCount(t.list)));
-            return false;
+                status(CollectionStoppedText(rows()));
+            return Next::EndHere;
         }
-        const HttpResponse& response = answer->response;
+        if (answer.outcome == PageOutcome::ProxyRefused) {
+            status(CollectionProxyText(page, rows()));
+            return Next::EndHere;
+        }
         const std::vector<ResumeRecord> records = ParseListingPage(kind, response.text);
         if (records.empty()) {
-            // Asking on would only make the block last longer; the rows listed so far stay. The
-            // part-time tab shows these texts too: a silent stop would read as an empty result.
             if (IsVerificationAnswer(response.finalUrl, response.text)) {
-                status(CollectionBlockedText(page, controls.RowCount(t.list)));
-                return false;
+                status(CollectionBlockedText(page, rows()));
+                return Next::EndHere;
             }
             if (IsLoginAnswer(response.finalUrl, response.text)) {
-                status(CollectionLoginText(page, controls.RowCount(t.list)));
-                return false;
+                status(CollectionLoginText(page, rows()));
+                return Next::EndHere;
             }
         }
-        if (answer->failed)
+        // Only a whole listing is listed: rows of an error page or of a cut-off one would stand
+        // for a page that was never got.
+        if (answer.outcome == PageOutcome::Failed) {
             record.missing.listed.push_back(page);
+            if (++failedInARow < kMostFailedPagesInARow)
+                return Next::On;
+            status(CollectionFailuresText(page, rows())); // the site is down, or will not answer
+            return Next::EndAfter;
+        }
+        failedInARow = 0;
         skipped += ListResumes(kind, records, controls, seen ? &*seen : nullptr);
-        return true;
+        return Next::On;
     };
 
     // The run ended early: the pages from `listed` on, then `from` to the last, are still to get.
@@ -364,47 +228,61 @@ void Collect(ResumeKind kind, Controls& controls, std::string_view domain, std::
         record.missing.listed.insert(record.missing.listed.end(), listed, pages.listed.end());
         record.missing.from = from;
         record.missing.to = pages.to;
-        board.SetLastRun(std::move(record));
+        state.Board(kind).RecordRun(ticket.serial, std::move(record));
     };
-    for (auto page = pages.listed.begin(); page != pages.listed.end(); ++page)
-        if (!askPage(*page))
-            return endEarly(page, pages.from);
-    for (std::int64_t page = pages.from; page <= pages.to; ++page)
-        if (!askPage(page))
-            return endEarly(pages.listed.end(), page);
+    for (auto page = pages.listed.begin(); page != pages.listed.end(); ++page) {
+        const Next next = askPage(*page);
+        if (next != Next::On)
+            return endEarly(next == Next::EndHere ? page : page + 1, pages.from);
+    }
+    for (std::int64_t page = pages.from; page <= pages.to; ++page) {
+        const Next next = askPage(page);
+        if (next != Next::On)
+            return endEarly(pages.listed.end(), next == Next::EndHere ? page : page + 1);
+    }
     const int failedPages = static_cast<int>(record.missing.listed.size());
-    board.SetLastRun(std::move(record));
+    state.Board(kind).RecordRun(ticket.serial, std::move(record));
     if (t.showsStatus)
-        status(CollectionDoneText(controls.RowCount(t.list), failedPages, skipped));
+        status(CollectionDoneText(rows(), failedPages, skipped));
 }
 
 // Starts `run` on a worker as one of the tab's runs.
-bool StartRun(ResumeKind kind, std::function<void(std::uint64_t startedWith)> run)
+bool StartRun(RunBoard& board, std::function<void(RunTicket ticket)> run)
 {
-    RunBoard& board = RunBoard::Of(kind);
-    const std::uint64_t startedWith = board.Begin(); // the tab's stop item is enabled from now on
-    const bool started = StartWorker([run = std::move(run), startedWith, &board] {
+    const RunTicket ticket = board.Begin(); // the tab's stop item is enabled from now on
+    const bool started = StartWorker([run = std::move(run), ticket, &board] {
         struct Ended {
             RunBoard& board;
             ~Ended() { board.End(); }
         } ended {board};
-        run(startedWith);
+        run(ticket);
     });
     if (!started)
         board.End();
     return started;
 }
 
+// The run of the tab's controls: city, page count and (for every page) keyword.
+void CollectFromControls(
+    ResumeKind kind, Controls& controls, CollectionState& state, std::string_view domain, RunTicket ticket)
+{
+    const KindTraits& t = Traits(kind);
+    // The selection is read once for each city, as the window's own run did: a change of city
+    // while the run starts can only ever give one of the cities' codes or none.
+    std::string_view city;
+    for (int index = 0; index < static_cast<int>(std::size(kCities)); ++index)
+        if (controls.SelectedIndex(t.cityBox) == index)
+            city = CityCode(index);
+    RunPlan plan {std::string(city), std::nullopt, {}, std::nullopt};
+    plan.pages.to = ParsePageCount(controls.Text(t.pageCountBox));
+    Collect(kind, controls, state, domain, ticket, std::move(plan));
+}
+
 } // namespace
 
 std::string RepeatKey(ResumeKind kind, const std::vector<std::string>& cells)
 {
-    std::string key;
-    for (int c : KeyColumns(kind)) {
-        key += cells[static_cast<std::size_t>(c)];
-        key += '\x1f';
-    }
-    return key;
+    return KeyOf(kind, [&cells](int column) { return cells[static_cast<std::size_t>(column)]; });
 }
 
 int ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls,
@@ -428,51 +306,46 @@ int ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Contr
     return skipped;
 }
 
-void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain)
+void CollectResumes(ResumeKind kind, Controls& controls, CollectionState& state, std::string_view domain)
 {
-    CollectResumes(kind, controls, domain, RunBoard::Of(kind).StopCount());
+    RunBoard& board = state.Board(kind);
+    const RunTicket ticket = board.Begin();
+    CollectFromControls(kind, controls, state, domain, ticket);
+    board.End();
 }
 
-void CollectResumes(ResumeKind kind, Controls& controls, std::string_view domain, std::uint64_t startedWith)
+bool ContinueCollection(ResumeKind kind, Controls& controls, CollectionState& state, std::string domain)
 {
-    const KindTraits& t = Traits(kind);
-    // The selection is read once for each city, as the window's own run did: a change of city
-    // while the run starts can only ever give one of the cities' codes or none.
-    std::string_view city;
-    for (int index = 0; index < static_cast<int>(std::size(kCities)); ++index)
-        if (controls.SelectedIndex(t.cityBox) == index)
-            city = CityCode(index);
-    RunPlan plan {std::string(city), std::nullopt, {}, std::nullopt};
-    plan.pages.to = ParsePageCount(controls.Text(t.pageCountBox));
-    Collect(kind, controls, domain, startedWith, std::move(plan));
-}
-
-bool ContinueCollection(ResumeKind kind, Controls& controls, std::string domain)
-{
-    RunBoard& board = RunBoard::Of(kind);
-    if (!board.CanContinue())
+    RunBoard& board = state.Board(kind);
+    auto refuse = [&](ContinueRefusal why) {
+        controls.SetPaneText(control::kStatusBar, control::kCollectionPane, ContinueRefusedText(why));
         return false;
+    };
+    if (board.Going())
+        return refuse(ContinueRefusal::Going);
+    if (!board.CanContinue())
+        return refuse(ContinueRefusal::NothingLeft);
     RunRecord last = board.LastRun();
     RunPlan plan {std::move(last.city), std::move(last.keyword), std::move(last.missing), std::nullopt};
     // Read here, on the window's thread, where reading a cell costs no round trip from a worker.
-    if (SkipRepeats())
+    if (state.SkipRepeats())
         plan.seen = ListedKeys(kind, controls);
-    if (!StartRun(kind,
-            [kind, &controls, domain = std::move(domain), plan = std::move(plan)](
-                std::uint64_t startedWith) mutable { Collect(kind, controls, domain, startedWith, std::move(plan)); }))
-        return false;
+    if (!StartRun(board,
+            [kind, &controls, &state, domain = std::move(domain), plan = std::move(plan)](
+                RunTicket ticket) mutable { Collect(kind, controls, state, domain, ticket, std::move(plan)); }))
+        return refuse(ContinueRefusal::NoWorker);
     if (Traits(kind).showsStatus)
         controls.SetPaneText(control::kStatusBar, control::kCollectionPane, CollectionStartText());
     return true;
 }
 
-void StartCollection(ResumeKind kind, Controls& controls, std::string domain)
+void StartCollection(ResumeKind kind, Controls& controls, CollectionState& state, std::string domain)
 {
     const KindTraits& t = Traits(kind);
     // The worker starts before the list is cleared; its first control operation waits until this
     // routine has returned, so the run still finds the list empty and the start text shown.
-    StartRun(kind, [kind, &controls, domain = std::move(domain)](std::uint64_t startedWith) {
-        CollectResumes(kind, controls, domain, startedWith);
+    StartRun(state.Board(kind), [kind, &controls, &state, domain = std::move(domain)](RunTicket ticket) {
+        CollectFromControls(kind, controls, state, domain, ticket);
     });
     controls.DeleteAllRows(t.list);
     if (t.showsStatus)

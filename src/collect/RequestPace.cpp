@@ -1,19 +1,8 @@
 #include "collect/RequestPace.h"
 
-#include <atomic>
 #include <random>
 
 namespace quillmarsh {
-
-namespace {
-
-std::atomic<int> gPaceSeconds {0};
-
-} // namespace
-
-void SetRequestPace(int seconds) { gPaceSeconds.store(seconds); }
-
-int RequestPace() { return gPaceSeconds.load(); }
 
 std::string PaceCaption(int seconds)
 {
@@ -21,9 +10,8 @@ std::string PaceCaption(int seconds)
     return (seconds == 0 ? std::string("不等待") : std::to_string(seconds) + "秒") + key;
 }
 
-std::chrono::milliseconds NextPause()
+std::chrono::milliseconds VariedPause(int seconds)
 {
-    const int seconds = RequestPace();
     if (seconds <= 0)
         return std::chrono::milliseconds(0);
     thread_local std::mt19937 random {std::random_device {}()};

@@ -1,21 +1,12 @@
 #include "collect/RunBoard.h"
 
-#include <iterator>
-
 namespace quillmarsh {
 
-RunBoard& RunBoard::Of(ResumeKind kind)
-{
-    // Never destroyed: a run's worker may still report its end while the process ends.
-    static RunBoard* const boards = new RunBoard[std::size(kKinds)];
-    return boards[KindIndex(kind)];
-}
-
-std::uint64_t RunBoard::Begin()
+RunTicket RunBoard::Begin()
 {
     std::lock_guard lock(mutex_);
     ++going_;
-    return stops_;
+    return {stops_, ++started_};
 }
 
 void RunBoard::End()
@@ -53,10 +44,11 @@ bool RunBoard::Wait(std::chrono::milliseconds pause, std::uint64_t startedWith)
     return stopped_.wait_for(lock, pause, [&] { return stops_ != startedWith; });
 }
 
-void RunBoard::SetLastRun(RunRecord record)
+void RunBoard::RecordRun(std::uint64_t serial, RunRecord record)
 {
     std::lock_guard lock(mutex_);
-    lastRun_ = std::move(record);
+    if (serial == started_)
+        lastRun_ = std::move(record);
 }
 
 RunRecord RunBoard::LastRun() const

@@ -28,15 +28,19 @@ struct RunRecord {
     PageSpan missing;
 };
 
+// A run as the board knows it: the stop count it started with and its place among the tab's runs.
+struct RunTicket {
+    std::uint64_t startedWith = 0;
+    std::uint64_t serial = 0;
+};
+
 // What the list menu can tell the collection runs of one tab while they go: whether any is
 // going, and to stop every one of them. A run keeps the stop count it started with and stops at
 // its next check once the count has moved, so a stop never touches a run started after it.
 class RunBoard {
 public:
-    static RunBoard& Of(ResumeKind kind);
-
-    // At a start press (window thread): one more run going; the stop count it starts with.
-    std::uint64_t Begin();
+    // When a run starts (window thread, or the run's own thread): one more run going.
+    RunTicket Begin();
     // When that run has ended (its worker).
     void End();
     bool Going() const;
@@ -48,9 +52,10 @@ public:
     // Waits `pause`, or until the runs are stopped. True when stopped.
     bool Wait(std::chrono::milliseconds pause, std::uint64_t startedWith);
 
-    // The latest run of the tab to end says what it left to ask; a run may continue it when no
-    // run is going.
-    void SetLastRun(RunRecord record);
+    // What the run with `serial` left to ask, kept only when it is the tab's latest run: an older
+    // run that ends later says nothing of the list the latest one made. A run may continue it
+    // when no run is going.
+    void RecordRun(std::uint64_t serial, RunRecord record);
     RunRecord LastRun() const;
     bool CanContinue() const;
 
@@ -59,6 +64,7 @@ private:
     std::condition_variable stopped_;
     int going_ = 0;
     std::uint64_t stops_ = 0;
+    std::uint64_t started_ = 0;
     RunRecord lastRun_;
 };
 

@@ -3,19 +3,12 @@
 #include "web/HeaderText.h"
 #include "web/ResponseStage.h"
 
-#include <atomic>
 #include <charconv>
-#include <mutex>
 #include <vector>
 
 namespace quillmarsh {
 
 namespace {
-
-std::mutex gMutex;
-std::string gCookies;
-ProxySetting gProxy;
-std::atomic<bool> gSkipRepeats {false};
 
 bool PrintableAscii(std::string_view text)
 {
@@ -29,34 +22,6 @@ bool PrintableAscii(std::string_view text)
 std::string_view HostOf(std::string_view domain) { return domain.substr(0, domain.find(':')); }
 
 } // namespace
-
-void SetUserCookies(std::string cookies)
-{
-    std::lock_guard lock(gMutex);
-    gCookies = std::move(cookies);
-}
-
-std::string UserCookies()
-{
-    std::lock_guard lock(gMutex);
-    return gCookies;
-}
-
-void SetProxySetting(ProxySetting proxy)
-{
-    std::lock_guard lock(gMutex);
-    gProxy = std::move(proxy);
-}
-
-ProxySetting CurrentProxy()
-{
-    std::lock_guard lock(gMutex);
-    return gProxy;
-}
-
-void SetSkipRepeats(bool skip) { gSkipRepeats = skip; }
-
-bool SkipRepeats() { return gSkipRepeats; }
 
 UserInput ReadCookieHeader(std::string_view text)
 {

@@ -6,26 +6,12 @@
 
 namespace quillmarsh {
 
-// What the user sets for every collection run of either tab, through the lists' menu: a login
-// cookie, a proxy and whether repeated resumes are skipped. One choice for the whole program, kept
-// only while it runs. A run reads them once, as it starts.
-
-// The cookie text every run starts with ("name=value; name=value"); empty for none.
-void SetUserCookies(std::string cookies);
-std::string UserCookies();
-
 // The proxy of every request: "host:port", empty for none, and its Basic credentials.
 struct ProxySetting {
     std::string proxy;
     std::string user;
     std::string password;
 };
-void SetProxySetting(ProxySetting proxy);
-ProxySetting CurrentProxy();
-
-// Whether a matched resume already in its tab's list is left out.
-void SetSkipRepeats(bool skip);
-bool SkipRepeats();
 
 // The outcome of reading what the user typed or chose: the value to set, or why nothing changes.
 struct UserInput {

@@ -1,13 +1,12 @@
 #include "ui/ListMenu.h"
 
 #include "collect/CollectResumes.h"
+#include "collect/CollectionState.h"
 #include "collect/Controls.h"
 #include "collect/ListRows.h"
 #include "collect/RequestPace.h"
 #include "collect/ResumeExport.h"
 #include "collect/ResumeTable.h"
-#include "collect/RunBoard.h"
-#include "collect/RunSettings.h"
 #include "text/NativePath.h"
 #include "ui/Program.h"
 #include "ui/RunDialogs.h"
@@ -32,11 +31,13 @@ QString PathText(const std::filesystem::path& path) { return QString::fromStdU16
 
 } // namespace
 
-ListMenu::ListMenu(QTableView& list, ResumeKind kind, Controls& controls, const ProgramSettings& settings)
+ListMenu::ListMenu(
+    QTableView& list, ResumeKind kind, Controls& controls, CollectionState& state, const ProgramSettings& settings)
     : QObject(&list),
       list_(list),
       kind_(kind),
       controls_(controls),
+      state_(state),
       programDir_(settings.programDir),
       domain_(settings.domain)
 {
@@ -53,11 +54,11 @@ void ListMenu::PopUp(const QPoint& position)
         menu->addAction(QStringLiteral("导出为Excel表格(&X)...")), &QAction::triggered, this, &ListMenu::ExportTable);
     connect(menu->addAction(QStringLiteral("打开下载文件夹(&O)")), &QAction::triggered, this, &ListMenu::OpenFolder);
     QAction* stop = menu->addAction(QStringLiteral("停止采集(&S)"));
-    stop->setEnabled(RunBoard::Of(kind_).Going());
-    connect(stop, &QAction::triggered, this, [this] { RunBoard::Of(kind_).StopAll(); });
+    stop->setEnabled(state_.Board(kind_).Going());
+    connect(stop, &QAction::triggered, this, [this] { state_.Board(kind_).StopAll(); });
     QAction* resume = menu->addAction(QStringLiteral("继续采集(&R)"));
-    resume->setEnabled(RunBoard::Of(kind_).CanContinue());
-    connect(resume, &QAction::triggered, this, [this] { ContinueCollection(kind_, controls_, domain_); });
+    resume->setEnabled(state_.Board(kind_).CanContinue());
+    connect(resume, &QAction::triggered, this, [this] { ContinueCollection(kind_, controls_, state_, domain_); });
 
     QMenu* pace = menu->addMenu(QStringLiteral("请求间隔(&I)"));
     auto* choices = new QActionGroup(pace);
@@ -65,18 +66,18 @@ void ListMenu::PopUp(const QPoint& position)
     for (int seconds : kPaceChoices) {
         QAction* choice = pace->addAction(FromUtf8(PaceCaption(seconds)));
         choice->setCheckable(true);
-        choice->setChecked(RequestPace() == seconds);
+        choice->setChecked(state_.Pace() == seconds);
         choices->addAction(choice);
-        connect(choice, &QAction::triggered, this, [seconds] { SetRequestPace(seconds); });
+        connect(choice, &QAction::triggered, this, [this, seconds] { state_.SetPace(seconds); });
     }
     QAction* repeats = menu->addAction(QStringLiteral("跳过重复简历(&D)"));
     repeats->setCheckable(true);
-    repeats->setChecked(SkipRepeats());
-    connect(repeats, &QAction::toggled, this, [](bool on) { SetSkipRepeats(on); });
+    repeats->setChecked(state_.SkipRepeats());
+    connect(repeats, &QAction::toggled, this, [this](bool on) { state_.SetSkipRepeats(on); });
     connect(menu->addAction(QStringLiteral("设置Cookie(&K)...")), &QAction::triggered, this,
-        [this] { (new CookieDialog(list_.window(), domain_))->open(); });
+        [this] { (new CookieDialog(list_.window(), state_, domain_))->open(); });
     connect(menu->addAction(QStringLiteral("代理服务器(&P)...")), &QAction::triggered, this,
-        [this] { (new ProxyDialog(list_.window()))->open(); });
+        [this] { (new ProxyDialog(list_.window(), state_))->open(); });
     menu->popup(list_.viewport()->mapToGlobal(position));
 }
 

@@ -12,6 +12,7 @@ class QTableView;
 
 namespace quillmarsh {
 
+class CollectionState;
 class Controls;
 struct ProgramSettings;
 
@@ -23,7 +24,8 @@ struct ProgramSettings;
 class ListMenu final : public QObject {
     Q_OBJECT
 public:
-    ListMenu(QTableView& list, ResumeKind kind, Controls& controls, const ProgramSettings& settings);
+    ListMenu(
+        QTableView& list, ResumeKind kind, Controls& controls, CollectionState& state, const ProgramSettings& settings);
 
     // Pops the menu up at `position`, in the list's viewport coordinates.
     void PopUp(const QPoint& position);
@@ -35,6 +37,7 @@ private:
     QTableView& list_;
     ResumeKind kind_;
     Controls& controls_;
+    CollectionState& state_;
     std::filesystem::path programDir_;
     std::string domain_;
 };

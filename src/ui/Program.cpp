@@ -2,6 +2,7 @@
 
 #include "base/Fatal.h"
 #include "collect/CollectResumes.h"
+#include "collect/CollectionState.h"
 #include "collect/ResumeExport.h"
 #include "collect/SiteDomain.h"
 #include "text/NativePath.h"
@@ -109,7 +110,7 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 } // namespace
 
-void WireEvents(MainWindow& window, Controls& controls, const ProgramSettings& settings)
+void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, const ProgramSettings& settings)
 {
     // source             event          routine
     // MainWindow         created        (none)
@@ -126,11 +127,11 @@ void WireEvents(MainWindow& window, Controls& controls, const ProgramSettings& s
     for (ResumeKind kind : kKinds) {
         const KindTraits& t = Traits(kind);
         QObject::connect(Button(window, t.startButton), &QPushButton::clicked, &window,
-            [kind, &controls, domain = settings.domain] { StartCollection(kind, controls, domain); });
+            [kind, &controls, &state, domain = settings.domain] { StartCollection(kind, controls, state, domain); });
         QObject::connect(Button(window, t.downloadButton), &QPushButton::clicked, &window,
             [kind, &controls, dir = settings.programDir] { StartExport(kind, controls, dir); });
         // A right click on the list opens its menu; the list owns it.
-        new ListMenu(*window.findChild<QTableView*>(Name(t.list)), kind, controls, settings);
+        new ListMenu(*window.findChild<QTableView*>(Name(t.list)), kind, controls, state, settings);
     }
 }
 
@@ -155,7 +156,10 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
     // The window's control operations outlive the window: workers still running when it closes
     // may hold them until the process ends.
     auto* controls = new UiControls(window);
-    WireEvents(*window, *controls,
+    // What the runs share: the menu's choices and the tabs' boards. Like the controls, it stays
+    // until the process ends, for the workers.
+    auto* state = new CollectionState;
+    WireEvents(*window, *controls, *state,
         ProgramSettings {options.domain.empty() ? std::string(kSiteDomain) : options.domain, programDir});
     window->RaiseStartupEvents();
     window->ShowCentred();

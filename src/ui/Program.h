@@ -6,6 +6,7 @@
 
 namespace quillmarsh {
 
+class CollectionState;
 class Controls;
 class MainWindow;
 
@@ -14,8 +15,9 @@ struct ProgramSettings {
     std::filesystem::path programDir; // the folder the exports go beside
 };
 
-// Binds the window's events and the buttons' clicks to the program's routines.
-void WireEvents(MainWindow& window, Controls& controls, const ProgramSettings& settings);
+// Binds the window's events and the buttons' clicks to the program's routines. The runs started
+// from the window share `state`, which must outlive them.
+void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, const ProgramSettings& settings);
 
 struct ProgramOptions {
     std::string domain;                         // empty: the domain the program was built for

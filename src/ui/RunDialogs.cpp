@@ -1,5 +1,6 @@
 #include "ui/RunDialogs.h"
 
+#include "collect/CollectionState.h"
 #include "collect/RunSettings.h"
 #include "text/NativePath.h"
 #include "ui/Text.h"
@@ -44,14 +45,18 @@ QDialogButtonBox* Buttons(QDialog* dialog)
 
 } // namespace
 
-CookieDialog::CookieDialog(QWidget* parent, std::string siteDomain)
-    : QDialog(parent), siteDomain_(std::move(siteDomain)), cookie_(new QLineEdit(this)), message_(MessageLabel(this))
+CookieDialog::CookieDialog(QWidget* parent, CollectionState& state, std::string siteDomain)
+    : QDialog(parent),
+      state_(state),
+      siteDomain_(std::move(siteDomain)),
+      cookie_(new QLineEdit(this)),
+      message_(MessageLabel(this))
 {
     setObjectName(QStringLiteral("设置Cookie"));
     setWindowTitle(QStringLiteral("设置Cookie"));
     setAttribute(Qt::WA_DeleteOnClose);
     cookie_->setObjectName(QStringLiteral("Cookie"));
-    cookie_->setText(ToQString(UserCookies()));
+    cookie_->setText(ToQString(state_.UserCookies()));
     cookie_->setPlaceholderText(QStringLiteral("name=value; name2=value2"));
     auto* load = new QPushButton(QStringLiteral("从cookies.txt载入(&L)..."), this);
     load->setObjectName(QStringLiteral("载入cookies.txt"));
@@ -80,7 +85,7 @@ void CookieDialog::accept()
         message_->setText(QString::fromStdString(input.error));
         return;
     }
-    SetUserCookies(input.value);
+    state_.SetUserCookies(input.value);
     QDialog::accept();
 }
 
@@ -113,8 +118,9 @@ void CookieDialog::LoadFile()
     files->open();
 }
 
-ProxyDialog::ProxyDialog(QWidget* parent)
+ProxyDialog::ProxyDialog(QWidget* parent, CollectionState& state)
     : QDialog(parent),
+      state_(state),
       proxy_(new QLineEdit(this)),
       user_(new QLineEdit(this)),
       password_(new QLineEdit(this)),
@@ -123,7 +129,7 @@ ProxyDialog::ProxyDialog(QWidget* parent)
     setObjectName(QStringLiteral("代理服务器"));
     setWindowTitle(QStringLiteral("代理服务器"));
     setAttribute(Qt::WA_DeleteOnClose);
-    const ProxySetting current = CurrentProxy();
+    const ProxySetting current = state_.Proxy();
     proxy_->setObjectName(QStringLiteral("地址"));
     proxy_->setText(QString::fromStdString(current.proxy));
     proxy_->setPlaceholderText(QStringLiteral("127.0.0.1:8080"));
@@ -138,7 +144,8 @@ ProxyDialog::ProxyDialog(QWidget* parent)
     form->addRow(QStringLiteral("用户名(可不填)："), user_);
     form->addRow(QStringLiteral("密码(可不填)："), password_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("所有采集请求经这个 http:// 代理发出。地址留空则不用代理。"), this));
+    layout->addWidget(new QLabel(
+        QStringLiteral("所有采集请求经这个 http:// 代理发出（https 网址经它建立隧道）。地址留空则不用代理。"), this));
     layout->addLayout(form);
     layout->addWidget(message_);
     layout->addWidget(new QLabel(QString::fromUtf8(kNothingStored), this));
@@ -155,7 +162,7 @@ void ProxyDialog::accept()
         message_->setText(QString::fromStdString(error));
         return;
     }
-    SetProxySetting(std::move(proxy));
+    state_.SetProxy(std::move(proxy));
     QDialog::accept();
 }
 

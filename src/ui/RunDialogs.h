@@ -9,19 +9,22 @@ class QLineEdit;
 
 namespace quillmarsh {
 
+class CollectionState;
+
 // The lists' menu's dialog for the user's own cookie: one box to paste the value of the Cookie
 // header the browser sends to the site, or a cookies.txt export loaded instead. Accepting sets the
 // cookie every run starts with; bad input is said in the dialog and changes nothing.
 class CookieDialog final : public QDialog {
     Q_OBJECT
 public:
-    CookieDialog(QWidget* parent, std::string siteDomain);
+    CookieDialog(QWidget* parent, CollectionState& state, std::string siteDomain);
 
     void accept() override;
 
 private:
     void LoadFile();
 
+    CollectionState& state_;
     std::string siteDomain_;
     QLineEdit* cookie_;
     QLabel* message_;
@@ -32,11 +35,12 @@ private:
 class ProxyDialog final : public QDialog {
     Q_OBJECT
 public:
-    explicit ProxyDialog(QWidget* parent);
+    ProxyDialog(QWidget* parent, CollectionState& state);
 
     void accept() override;
 
 private:
+    CollectionState& state_;
     QLineEdit* proxy_;
     QLineEdit* user_;
     QLineEdit* password_;

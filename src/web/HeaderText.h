@@ -28,6 +28,16 @@ constexpr std::string_view Trim(std::string_view text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// Whether every byte of `text` is a printable ASCII character: no control character, no CR or
+// LF, nothing that could end a header line or be read in another charset.
+constexpr bool PrintableAscii(std::string_view text)
+{
+    for (char c : text)
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    return true;
+}
+
 constexpr bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && StartsWithNoCase(a, b);

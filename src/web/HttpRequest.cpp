@@ -2,6 +2,7 @@
 
 #include "base/Owned.h"
 #include "text/TextEncoding.h"
+#include "web/CookieJar.h"
 #include "web/HeaderText.h"
 #include "web/ResponseStage.h"
 
@@ -77,19 +78,6 @@ bool HasHeaderLine(const std::vector<std::string>& lines, std::string_view name)
     return false;
 }
 
-// Whether a header block names a redirect target, read as HTTP (and curl) reads it: "Location:"
-// in any letter case, then a value after optional blanks or tabs. The response's `location` keeps
-// the stricter "Location: " reading; this only tells whether curl is on its way to another page.
-bool NamesRedirectTarget(std::string_view headers)
-{
-    static constexpr std::string_view kName = "location:";
-    for (std::string_view line : header::SplitLines(headers))
-        if (header::StartsWithNoCase(line, kName)
-            && line.find_first_not_of(" \t", kName.size()) != std::string_view::npos)
-            return true;
-    return false;
-}
-
 // What arrives while the exchange runs.
 struct Arrival {
     std::string headers; // the latest response's header block, CR LF line ends
@@ -151,7 +139,7 @@ bool IsConnectFailure(CURLcode rc)
 }
 
 // Splits and validates the URL; false for anything but an absolute http or https URL with a host.
-bool CheckUrl(const std::string& url, bool& isHttp)
+bool CheckUrl(const std::string& url)
 {
     CurlUrl u(curl_url());
     if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
@@ -167,7 +155,6 @@ bool CheckUrl(const std::string& url, bool& isHttp)
     std::string s(scheme.get());
     for (char& c : s)
         c = header::Lower(c);
-    isHttp = s == "http";
     return (s == "http" || s == "https") && host && *host.get();
 }
 
@@ -213,8 +200,7 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
     };
 
     const std::string url = o.url.substr(0, o.url.find('\0'));
-    bool isHttp = false;
-    if (!CheckUrl(url, isHttp))
+    if (!CheckUrl(url))
         return fail(kUrl);
 
     CurlEasy h(curl_easy_init());
@@ -225,10 +211,10 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
     if (!set(CURLOPT_ERRORBUFFER, curlError))
         return fail(kSession);
 
-    // The session: no signals (we run on worker threads), no proxy unless one is named, only
-    // http and https, one fresh connection per call.
-    bool proxyOk
-        = o.proxy.empty() || !isHttp ? set(CURLOPT_PROXY, "") : set(CURLOPT_PROXY, ("http://" + o.proxy).c_str());
+    // The session: no signals (we run on worker threads), no proxy unless one is named (then
+    // every request goes through it, https by a CONNECT tunnel), only http and https, one fresh
+    // connection per call.
+    bool proxyOk = o.proxy.empty() ? set(CURLOPT_PROXY, "") : set(CURLOPT_PROXY, ("http://" + o.proxy).c_str());
     if (!set(CURLOPT_NOSIGNAL, 1L) || !proxyOk || !set(CURLOPT_PROTOCOLS_STR, "http,https")
         || !set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") || !set(CURLOPT_FORBID_REUSE, 1L)
         || !set(CURLOPT_FRESH_CONNECT, 1L))
@@ -273,7 +259,10 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
             || !set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC)))
             r.error = Message(kProxyCredentials);
     }
-    // curl keeps no cookies of its own unless a cookie file is named, which is never done here.
+    // curl keeps no cookies of its own unless its engine is switched on, which only a jar does.
+    if (o.cookieJar && o.cookieJar->Usable()
+        && !(set(CURLOPT_SHARE, o.cookieJar->Handle()) && set(CURLOPT_COOKIEFILE, "")))
+        return fail(kSession);
 
     if (o.noRedirect ? !set(CURLOPT_FOLLOWLOCATION, 0L)
                      : !(set(CURLOPT_FOLLOWLOCATION, 1L) && set(CURLOPT_MAXREDIRS, 10L)))
@@ -328,7 +317,7 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         bool redirectPending
-            = !o.noRedirect && status >= 300 && status < 400 && NamesRedirectTarget(a.headers) && !a.bodyStarted;
+            = !o.noRedirect && status >= 300 && status < 400 && !ReadLocation(a.headers).empty() && !a.bodyStarted;
         bool finalHeaders = a.headersComplete && !redirectPending;
         if (!finalHeaders) {
             curl_off_t connectTime = 0;

@@ -4,6 +4,8 @@
 
 namespace quillmarsh {
 
+class CookieJar;
+
 // Request methods; anything else is sent as GET.
 enum class HttpMethod { Get, Post, Head, Put };
 
@@ -15,7 +17,10 @@ struct HttpRequestOptions {
     std::string cookies;     // "name=value; name=value", sent in a Cookie line
     std::string headers;     // extra header lines joined by CR LF, no CR LF after the last
     bool noRedirect = false; // answer a redirect with its own body and `location`
-    std::string proxy;       // "host:port" of a proxy for http:// requests; empty for none
+    // With a jar, curl's cookie engine sends the jar's cookies for the address and keeps what the
+    // answer sets, besides the `cookies` line; without one, curl keeps no cookie at all.
+    CookieJar* cookieJar = nullptr;
+    std::string proxy; // "host:port" of an http proxy (https goes through it by CONNECT); empty for none
     std::string proxyUser;
     std::string proxyPassword;
     int timeoutSeconds = 30; // connecting, and waiting on a silent server; <= 0 means 30

@@ -6,6 +6,8 @@
 #include "text/TextEncoding.h"
 #include "web/HeaderText.h"
 
+#include <curl/curl.h>
+
 #include <vector>
 
 namespace quillmarsh {
@@ -96,9 +98,34 @@ std::string CollectSetCookies(std::string_view headerBlock)
 std::string ReadLocation(std::string_view headerBlock)
 {
     for (std::string_view line : SplitLines(headerBlock))
-        if (StartsWithNoCase(line, "Location: "))
-            return std::string(line.substr(10));
+        if (StartsWithNoCase(line, "Location:")) {
+            const std::size_t value = line.find_first_not_of(" \t", 9);
+            return value == std::string_view::npos ? std::string() : std::string(line.substr(value));
+        }
     return {};
+}
+
+std::optional<std::int64_t> ReadRetryAfter(std::string_view headerBlock, std::int64_t now)
+{
+    static constexpr std::string_view kName = "Retry-After:";
+    for (std::string_view line : SplitLines(headerBlock)) {
+        if (!StartsWithNoCase(line, kName))
+            continue;
+        const std::string_view value = header::Trim(line.substr(kName.size()));
+        if (value.empty())
+            return std::nullopt;
+        if (value.find_first_not_of("0123456789") == std::string_view::npos) {
+            std::int64_t seconds = 0;
+            for (char digit : value.substr(0, 12)) // beyond any wait worth keeping
+                seconds = seconds * 10 + (digit - '0');
+            return seconds;
+        }
+        const std::int64_t at = curl_getdate(std::string(value).c_str(), nullptr);
+        if (at < 0)
+            return std::nullopt;
+        return at > now ? at - now : 0;
+    }
+    return std::nullopt;
 }
 
 std::string CookieName(std::string_view item)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,8 +12,14 @@ namespace quillmarsh {
 // "name=value; ..." of every Set-Cookie line of a header block, attributes dropped, in order.
 std::string CollectSetCookies(std::string_view headerBlock);
 
-// The value of the first line that begins "Location: " (any letter case), unchanged; or empty.
+// The value of the first line that begins "Location:" (any letter case), after the blanks or tabs
+// that may follow the colon, otherwise unchanged; or empty.
 std::string ReadLocation(std::string_view headerBlock);
+
+// How long the answer asks the client to wait before asking again: its Retry-After header in
+// seconds, or as an HTTP date less `now` (seconds since 1970; a date passed gives 0). Nothing when
+// there is no such header or its value is neither.
+std::optional<std::int64_t> ReadRetryAfter(std::string_view headerBlock, std::int64_t now);
 
 // The text before the first "=" of a cookie item, without blanks at either end.
 std::string CookieName(std::string_view item);

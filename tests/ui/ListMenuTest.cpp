@@ -38,26 +38,8 @@ namespace {
 
 class ListMenuTest : public SiteWindowTest {
 protected:
-    // The menu's choices last as long as the process: start from none and leave none behind.
-    static void ForgetChoices()
-    {
-        SetRequestPace(0);
-        SetUserCookies("");
-        SetProxySetting({});
-        SetSkipRepeats(false);
-        for (ResumeKind kind : kKinds)
-            RunBoard::Of(kind).SetLastRun({});
-    }
-    void SetUp() override
-    {
-        ForgetChoices();
-        SiteWindowTest::SetUp();
-    }
-    void TearDown() override
-    {
-        SiteWindowTest::TearDown();
-        ForgetChoices();
-    }
+    // The window's runs' state: the menu's choices and the tabs' boards.
+    CollectionState& State() { return *w->state; }
 
     // Right-clicks the kind's list and returns the menu that opened.
     QMenu* OpenMenu(ResumeKind kind)
@@ -388,7 +370,7 @@ TEST_F(ListMenuTest, StopEndsARunWhereverItIs)
         counting.dropPage = c.where == RetryWait ? 2 : 0;
         site.SetBehaviour({.dropPage = counting.dropPage, .dropAlways = true});
         site.SetOverride(counting.Override());
-        SetRequestPace(c.pace);
+        State().SetPace(c.pace);
         w->SetText(t.keywordBox, "会计");
         w->SetText(t.pageCountBox, "50");
         w->controls->SetPaneText("状态条1", 1, "");
@@ -403,7 +385,9 @@ TEST_F(ListMenuTest, StopEndsARunWhereverItIs)
         sinceStop.start();
         counting.released = true;
         ASSERT_TRUE(WaitFor(
-            [] { return !RunBoard::Of(ResumeKind::FullTime).Going() && !RunBoard::Of(ResumeKind::PartTime).Going(); },
+            [this] {
+                return !State().Board(ResumeKind::FullTime).Going() && !State().Board(ResumeKind::PartTime).Going();
+            },
             10000));
         if (c.where != InFlight) {
             EXPECT_LT(sinceStop.elapsed(), 1500) << "the wait ends at once";
@@ -459,7 +443,7 @@ TEST_F(ListMenuTest, APaceBetweenEveryTwoRequests)
     ASSERT_NE(second, nullptr);
     menu->close();
     second->trigger();
-    EXPECT_EQ(RequestPace(), 1);
+    EXPECT_EQ(State().Pace(), 1);
 
     RequestTimes times;
     site.SetOverride(times.Override());
@@ -476,7 +460,7 @@ TEST_F(ListMenuTest, APaceBetweenEveryTwoRequests)
         << "the gaps vary";
 
     // A pace of 3 seconds holds for a second try too.
-    SetRequestPace(3);
+    State().SetPace(3);
     RequestTimes slow;
     site.SetOverride(slow.Override());
     site.SetBehaviour({.dropPage = 1});
@@ -514,10 +498,10 @@ TEST_F(ListMenuTest, TheCookieDialogTakesWhatTheBrowserShowsAndRefusesTheRest)
         {"with the header's name", "Cookie: sid=3;uid=4", "sid=3; uid=4"},
         {"empty clears it", "", ""},
     };
-    SetUserCookies("before=1");
+    State().SetUserCookies("before=1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string before = UserCookies();
+        const std::string before = State().UserCookies();
         auto* dialog = ChooseDialog<CookieDialog>(ResumeKind::FullTime, "设置Cookie(&K)...");
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(
@@ -526,11 +510,11 @@ TEST_F(ListMenuTest, TheCookieDialogTakesWhatTheBrowserShowsAndRefusesTheRest)
         const QString message = EnterIn(dialog, "Cookie", c.input);
         if (c.cookies) {
             EXPECT_EQ(message, "");
-            EXPECT_EQ(UserCookies(), c.cookies);
+            EXPECT_EQ(State().UserCookies(), c.cookies);
         } else {
             EXPECT_EQ(message.toStdString(), ReadCookieHeader(c.input.toStdString()).error);
             EXPECT_NE(message, "");
-            EXPECT_EQ(UserCookies(), before);
+            EXPECT_EQ(State().UserCookies(), before);
             dialog->reject();
         }
     }
@@ -551,10 +535,10 @@ TEST_F(ListMenuTest, TheProxyDialogTakesHostAndPortAndRefusesTheRest)
         {"host and port", "http://127.0.0.1:8080", "u", "p", "127.0.0.1:8080"},
         {"empty clears it", "", "", "", ""},
     };
-    SetProxySetting({"10.0.0.1:3128", "", ""});
+    State().SetProxy({"10.0.0.1:3128", "", ""});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string before = CurrentProxy().proxy;
+        const std::string before = State().Proxy().proxy;
         auto* dialog = ChooseDialog<ProxyDialog>(ResumeKind::PartTime, "代理服务器(&P)...");
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == dialog->findChild<QLineEdit*>("地址"); }, 5000))
@@ -564,12 +548,12 @@ TEST_F(ListMenuTest, TheProxyDialogTakesHostAndPortAndRefusesTheRest)
         const QString message = EnterIn(dialog, "地址", c.proxy);
         if (c.set) {
             EXPECT_EQ(message, "");
-            EXPECT_EQ(CurrentProxy().proxy, c.set);
+            EXPECT_EQ(State().Proxy().proxy, c.set);
         } else {
             ProxySetting ignored;
             EXPECT_EQ(message.toStdString(), ReadProxyInput(c.proxy, c.user, c.password, ignored));
             EXPECT_NE(message, "");
-            EXPECT_EQ(CurrentProxy().proxy, before);
+            EXPECT_EQ(State().Proxy().proxy, before);
             dialog->reject();
         }
     }
@@ -678,7 +662,7 @@ TEST_F(ListMenuTest, ContinueAsksOnlyTheMissingPages)
             counting.released = true;
         }
         ASSERT_TRUE(WaitForPane(1, c.endText));
-        ASSERT_TRUE(WaitFor([] { return !RunBoard::Of(ResumeKind::FullTime).Going(); }));
+        ASSERT_TRUE(WaitFor([this] { return !State().Board(ResumeKind::FullTime).Going(); }));
 
         // Another keyword and city in the boxes meanwhile change nothing: the run goes on as it was.
         site.SetBehaviour({});
@@ -723,7 +707,7 @@ TEST_F(ListMenuTest, RepeatsLeftOutWithTheItemOnKeptWithItOff)
     Collect(3);
     EXPECT_EQ(w->Pane(1), "   采集简历完成共采集100份简历！");
     Choose(ResumeKind::FullTime, "跳过重复简历(&D)");
-    EXPECT_TRUE(SkipRepeats());
+    EXPECT_TRUE(State().SkipRepeats());
     w->controls->SetPaneText("状态条1", 1, "");
     Collect(3);
     EXPECT_EQ(w->Pane(1), "   采集简历完成共采集90份简历！(跳过重复10份)");
@@ -734,7 +718,7 @@ TEST_F(ListMenuTest, RepeatsLeftOutWithTheItemOnKeptWithItOff)
     w->SetText("编辑框_采集页数_兼职", "2");
     w->Click("按钮_开始采集_兼职");
     ASSERT_TRUE(WaitFor([&] { return site.Requests().back().target.find("zhaojianzhi/pn2") != std::string::npos; }));
-    ASSERT_TRUE(WaitFor([] { return !RunBoard::Of(ResumeKind::PartTime).Going(); }));
+    ASSERT_TRUE(WaitFor([this] { return !State().Board(ResumeKind::PartTime).Going(); }));
     EXPECT_EQ(Listed(ResumeKind::PartTime), Expected(ResumeKind::PartTime, "cs", 2, "会计"));
 }
 
@@ -773,7 +757,7 @@ TEST_F(ListMenuTest, ThroughAProxy)
                 << "through the proxy: " << requests[i].headers;
     }
 
-    SetProxySetting({"127.0.0.1:" + std::to_string(testing_support::RawServer::ClosedPort()), "", ""});
+    State().SetProxy({"127.0.0.1:" + std::to_string(testing_support::RawServer::ClosedPort()), "", ""});
     const std::size_t before = site.Requests().size();
     w->controls->SetPaneText("状态条1", 1, "");
     w->SetText("编辑框_采集页数", "2");

@@ -57,7 +57,8 @@ TEST(Tray, OneIconFromStartUpUntilTheWindowCloses)
 {
     auto window = std::make_unique<MainWindow>();
     UiControls controls(window.get());
-    WireEvents(*window, controls, {});
+    CollectionState state;
+    WireEvents(*window, controls, state, {});
     window->RaiseStartupEvents();
     EXPECT_TRUE(window->Tray().IsInstalled()) << "before the window is first shown";
     EXPECT_EQ(window->Tray().Tip(), "程序运行中");

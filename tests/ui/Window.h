@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collect/CollectionState.h"
 #include "collect/ResumeKind.h"
 #include "ui/CityComboBox.h"
 #include "ui/MainWindow.h"
@@ -39,13 +40,13 @@ template <typename Predicate> bool WaitFor(Predicate done, int ms = 20000)
     return done();
 }
 
-// The real window, wired as the program wires it, for tests.
+// The real window, wired as the program wires it, with a state of its own for its runs, for tests.
 struct Window {
     explicit Window(quillmarsh::ProgramSettings settings = {})
     {
         window = std::make_unique<quillmarsh::MainWindow>();
         controls = std::make_unique<quillmarsh::UiControls>(window.get());
-        quillmarsh::WireEvents(*window, *controls, settings);
+        quillmarsh::WireEvents(*window, *controls, *state, settings);
         window->RaiseStartupEvents();
         window->ShowCentred();
         exposed = QTest::qWaitForWindowExposed(window.get());
@@ -76,6 +77,8 @@ struct Window {
     void Click(std::string_view button) const { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
 
     bool exposed = false;
+    // The runs' state outlives the window and its controls, as in the program.
+    std::unique_ptr<quillmarsh::CollectionState> state = std::make_unique<quillmarsh::CollectionState>();
     std::unique_ptr<quillmarsh::MainWindow> window;
     std::unique_ptr<quillmarsh::UiControls> controls;
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "collect/ResumeKind.h"
+#include "collect/RunBoard.h"
+#include "collect/RunSettings.h"
+
+#include <chrono>
+#include <mutex>
+#include <string>
+
+namespace quillmarsh {
+
+// What the collection runs of both tabs share while the program runs: what the user chose for
+// every run through the lists' menu (a login cookie, a proxy, leaving out repeats, the pace) and
+// each tab's board. The program makes one and hands it to the window and to every run; nothing of
+// it is stored. A run reads the cookie, the proxy and the repeats choice once, as it starts, and
+// the pace before each request.
+class CollectionState {
+public:
+    // The cookie text every run starts with ("name=value; name=value"); empty for none.
+    void SetUserCookies(std::string cookies);
+    std::string UserCookies() const;
+
+    // The proxy of every request; an empty `proxy` for none.
+    void SetProxy(ProxySetting proxy);
+    ProxySetting Proxy() const;
+
+    // Whether a matched resume already in its tab's list is left out.
+    void SetSkipRepeats(bool skip);
+    bool SkipRepeats() const;
+
+    // The pause between two requests of a run, in seconds: one of kPaceChoices.
+    void SetPace(int seconds);
+    int Pace() const;
+    // The wait before a run's next request: the pace, varied a little.
+    std::chrono::milliseconds NextPause() const;
+
+    RunBoard& Board(ResumeKind kind) { return boards_[KindIndex(kind)]; }
+
+private:
+    mutable std::mutex mutex_;
+    std::string cookies_;
+    ProxySetting proxy_;
+    bool skipRepeats_ = false;
+    int pace_ = 0;
+    RunBoard boards_[std::size(kKinds)];
+};
+
+} // namespace quillmarsh

@@ -1,0 +1,227 @@
+#include "collect/SiteSession.h"
+
+#include "collect/CollectionState.h"
+#include "collect/SearchInputs.h"
+#include "text/TextEncoding.h"
+#include "web/HeaderText.h"
+#include "web/ResponseStage.h"
+#include "web/WebAddress.h"
+
+#include <algorithm>
+#include <ctime>
+#include <iterator>
+
+namespace quillmarsh {
+
+namespace {
+
+// Redirects followed for one page before it counts as failed.
+constexpr int kMostRedirects = 10;
+// The longest wait an answer may ask for before its page is asked again; a longer one fails it.
+constexpr std::chrono::seconds kLongestRetryWait {60};
+// The least wait before a page is asked again.
+constexpr std::chrono::seconds kLeastRetryWait {1};
+
+// The host of an authority ("host" or "host:port"), without a port.
+std::string_view HostOf(std::string_view authority) { return authority.substr(0, authority.rfind(':')); }
+
+// The status code of an answer: the first three digits of its status line; 0 without one.
+int StatusCode(const HttpResponse& r)
+{
+    if (r.status.size() < 3 || r.status.find_first_not_of("0123456789") < 3)
+        return 0;
+    return std::stoi(r.status.substr(0, 3));
+}
+
+// An answer that sends the client elsewhere.
+bool IsRedirect(const HttpResponse& r)
+{
+    static constexpr int kCodes[] = {301, 302, 303, 307, 308};
+    return !r.location.empty() && std::find(std::begin(kCodes), std::end(kCodes), StatusCode(r)) != std::end(kCodes);
+}
+
+bool PathHoldsAnyOf(std::string_view finalUrl, std::initializer_list<std::string_view> words)
+{
+    const std::string path = AddressPath(finalUrl);
+    for (std::string_view word : words) {
+        auto at = std::search(
+            path.begin(), path.end(), word.begin(), word.end(), [](char a, char b) { return header::Lower(a) == b; });
+        if (at != path.end())
+            return true;
+    }
+    return false;
+}
+
+// Whether a segment of the address's path is one of `words` or one of them and an extension.
+bool PathSegmentIsAnyOf(std::string_view finalUrl, std::initializer_list<std::string_view> words)
+{
+    const std::string path = AddressPath(finalUrl);
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view segment = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        for (std::string_view word : words)
+            if (header::StartsWithNoCase(segment, word)
+                && (segment.size() == word.size() || segment[word.size()] == '.'))
+                return true;
+    }
+    return false;
+}
+
+// The text of the page's first <title> element; empty without one.
+std::string_view TitleOf(std::string_view page)
+{
+    // '<' is never the second byte of a GBK character, so a match starts on a character.
+    auto find = [page](std::string_view what, std::size_t from) {
+        auto at = std::search(page.begin() + static_cast<std::ptrdiff_t>(from), page.end(), what.begin(), what.end(),
+            [](char a, char b) { return header::Lower(a) == b; });
+        return at == page.end() ? std::string_view::npos : static_cast<std::size_t>(at - page.begin());
+    };
+    const std::size_t open = find("<title", 0);
+    if (open == std::string_view::npos)
+        return {};
+    const std::size_t start = page.find('>', open);
+    if (start == std::string_view::npos)
+        return {};
+    const std::size_t end = find("</title", start);
+    return page.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+}
+
+} // namespace
+
+bool IsSiteUrl(std::string_view url, std::string_view domain)
+{
+    const std::string authority = AddressAuthority(url);
+    return !authority.empty() && header::IsDomainOrUnder(authority, domain);
+}
+
+bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page)
+{
+    static const std::string kTexts[]
+        = {GbkFromUtf8("请输入验证码"), GbkFromUtf8("访问验证"), GbkFromUtf8("访问过于频繁")};
+    return PathHoldsAnyOf(finalUrl, {"firewall", "antibot", "verifycode"})
+        || std::any_of(std::begin(kTexts), std::end(kTexts),
+            [page](const std::string& text) { return FindGbk(page, text) != std::string_view::npos; });
+}
+
+bool IsLoginAnswer(std::string_view finalUrl, std::string_view page)
+{
+    static const std::string kLogin = GbkFromUtf8("登录");
+    return PathSegmentIsAnyOf(finalUrl, {"login", "passport", "signin"})
+        || FindGbk(TitleOf(page), kLogin) != std::string_view::npos;
+}
+
+SiteSession::SiteSession(CollectionState& state, ResumeKind kind, RunTicket ticket, std::string domain)
+    : state_(state), board_(state.Board(kind)), ticket_(ticket), domain_(std::move(domain)), proxy_(state.Proxy())
+{
+    const std::string cookies = state.UserCookies();
+    const std::string host(HostOf(domain_));
+    jar_.AddCookieText(cookies, host);
+    // curl files a cookie under the last two labels of its domain and looks a host's cookies up
+    // there, so one for a single-label domain (the sample site's localhost) would never reach a
+    // city host: each city host gets its own.
+    if (host.find('.') == std::string::npos)
+        for (const City& city : kCities)
+            jar_.AddCookieText(cookies, std::string(city.code) + "." + host);
+}
+
+bool SiteSession::WaitTurn(std::chrono::milliseconds least)
+{
+    if (board_.Stopped(ticket_.startedWith))
+        return false;
+    auto pause = least;
+    if (asked_) {
+        const auto elapsed = std::chrono::steady_clock::now() - lastAsked_;
+        pause = std::max(pause, state_.NextPause() - std::chrono::duration_cast<std::chrono::milliseconds>(elapsed));
+    }
+    if (pause > std::chrono::milliseconds(0) && board_.Wait(pause, ticket_.startedWith))
+        return false;
+    return !board_.Stopped(ticket_.startedWith);
+}
+
+HttpResponse SiteSession::Ask(const std::string& url)
+{
+    asked_ = true;
+    lastAsked_ = std::chrono::steady_clock::now();
+    HttpRequestOptions request;
+    request.url = url;
+    request.noRedirect = true;
+    request.proxy = proxy_.proxy;
+    request.proxyUser = proxy_.user;
+    request.proxyPassword = proxy_.password;
+    if (IsSiteUrl(url, domain_))
+        request.cookieJar = &jar_;
+    return HttpRequest(request);
+}
+
+SiteSession::Followed SiteSession::Follow(const std::string& url)
+{
+    std::string current = url;
+    for (int redirects = 0;; ++redirects) {
+        Followed followed {Ask(current)};
+        if (!IsRedirect(followed.response))
+            return followed;
+        current = ResolveAddress(current, followed.response.location);
+        if (redirects == kMostRedirects || current.empty()) {
+            followed.lost = true; // a loop, or nowhere to go: asking again cannot help
+            return followed;
+        }
+        if (!WaitTurn())
+            return {{}, false, true};
+    }
+}
+
+SiteSession::Verdict SiteSession::Judge(const Followed& followed)
+{
+    const HttpResponse& r = followed.response;
+    if (followed.lost)
+        return Verdict::Failed;
+    const int status = StatusCode(r);
+    // A proxy that refuses a CONNECT tunnel ends the exchange with its own answer's headers.
+    if (status == 407)
+        return Verdict::ProxyRefused;
+    switch (ErrorNumber(r)) {
+    case 0:
+    case 707: // settings the request went on without
+    case 708:
+    case 709:
+        break;
+    case 711: // no answer at all
+    case 712:
+    case 713: // the body broke off
+        return Verdict::Busy;
+    default:
+        return Verdict::Failed;
+    }
+    if (status >= 200 && status <= 299)
+        return Verdict::Whole;
+    static constexpr int kBusy[] = {408, 429, 500, 502, 503, 504};
+    return std::find(std::begin(kBusy), std::end(kBusy), status) != std::end(kBusy) ? Verdict::Busy : Verdict::Failed;
+}
+
+PageAnswer SiteSession::Fetch(const std::string& url, const std::function<bool(const HttpResponse&)>& stopsRun)
+{
+    std::chrono::milliseconds wait(0);
+    for (int attempt = 0;; ++attempt) {
+        if (!WaitTurn(wait))
+            return {};
+        Followed followed = Follow(url);
+        if (followed.stopped)
+            return {};
+        const Verdict verdict = Judge(followed);
+        if (verdict == Verdict::Whole)
+            return {PageOutcome::Listing, std::move(followed.response)};
+        if (verdict == Verdict::ProxyRefused)
+            return {PageOutcome::ProxyRefused, std::move(followed.response)};
+        if (verdict == Verdict::Failed || attempt > 0 || stopsRun(followed.response))
+            return {PageOutcome::Failed, std::move(followed.response)};
+        const std::optional<std::int64_t> asked
+            = ReadRetryAfter(followed.response.rawHeaders, static_cast<std::int64_t>(std::time(nullptr)));
+        if (asked && *asked > kLongestRetryWait.count())
+            return {PageOutcome::Failed, std::move(followed.response)};
+        wait = std::max<std::chrono::milliseconds>(kLeastRetryWait, std::chrono::seconds(asked.value_or(0)));
+    }
+}
+
+} // namespace quillmarsh

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "collect/RunBoard.h"
+#include "collect/RunSettings.h"
+#include "web/CookieJar.h"
+#include "web/HttpRequest.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quillmarsh {
+
+class CollectionState;
+
+// Whether `url`'s host is the site's: `domain` itself or a city host of it (the port compared
+// too). Only these are sent the run's cookies, and only what they set is kept.
+bool IsSiteUrl(std::string_view url, std::string_view domain);
+
+// Whether a page that listed no resume is the site asking for a verification instead of a
+// listing: its final address (after redirects) has firewall, antibot or verifycode in its path,
+// or its text says 请输入验证码, 访问验证 or 访问过于频繁. `page` is program text.
+bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page);
+
+// Whether a page that listed no resume is the site asking for a login: a whole segment of its
+// final address's path is login, passport or signin (or one of them and an extension, such as
+// login.html), or its <title> says 登录. Text elsewhere on a page proves nothing: listings say
+// 登录后查看 over every contact. `page` is program text.
+bool IsLoginAnswer(std::string_view finalUrl, std::string_view page);
+
+// How one page's fetch ended.
+enum class PageOutcome {
+    Listing,      // the final answer is a whole 2xx answer
+    Failed,       // no whole 2xx answer, a second try included where one was due
+    ProxyRefused, // the proxy wants a user name and password (407): asking on cannot help
+    Stopped,      // the run was stopped before a request could go
+};
+
+struct PageAnswer {
+    PageOutcome outcome = PageOutcome::Stopped;
+    HttpResponse response; // the final answer, after redirects; empty when stopped
+};
+
+// The fetching of one run's pages, each in its turn. As a browser does, the session keeps the
+// cookies the site sets (starting with the user's own) in curl's engine and follows redirects
+// itself, up to 10 for a page; the cookies go to the site's hosts only, and what another host sets
+// is not kept. Every request, a redirect and a second try included, goes at least the chosen pace
+// after the one before it. An answer that says the site is busy (408, 429, 500, 502, 503, 504),
+// a body cut off and no answer at all are asked once more after the largest of a second, the
+// pace and the answer's Retry-After; a Retry-After beyond a minute fails the page at once.
+class SiteSession {
+public:
+    // For a run of `kind` with `ticket`: reads the user's cookie and proxy from `state` now.
+    SiteSession(CollectionState& state, ResumeKind kind, RunTicket ticket, std::string domain);
+
+    // Fetches one page. `stopsRun` tells an answer the run ends at (a verification or a login
+    // page), which is never asked again.
+    PageAnswer Fetch(const std::string& url, const std::function<bool(const HttpResponse&)>& stopsRun);
+
+    // The cookies the session holds now, as cookies.txt lines.
+    std::vector<std::string> CookieLines() const { return jar_.Lines(); }
+
+private:
+    enum class Verdict { Whole, Busy, ProxyRefused, Failed };
+    struct Followed {
+        HttpResponse response;
+        bool lost = false;    // a redirect loop or a target that is no address
+        bool stopped = false; // the run was stopped between two redirects
+    };
+
+    bool WaitTurn(std::chrono::milliseconds least = std::chrono::milliseconds(0));
+    HttpResponse Ask(const std::string& url);
+    Followed Follow(const std::string& url);
+    static Verdict Judge(const Followed& followed);
+
+    CollectionState& state_;
+    RunBoard& board_;
+    RunTicket ticket_;
+    std::string domain_;
+    ProxySetting proxy_;
+    CookieJar jar_;
+    bool asked_ = false;
+    std::chrono::steady_clock::time_point lastAsked_;
+};
+
+} // namespace quillmarsh

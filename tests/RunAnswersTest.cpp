@@ -1,0 +1,425 @@
+// Answers that are no listing: busy and error statuses, cut-off pages, a proxy that wants a
+// password, failed pages in a row, the login check on pages with rows, the cookies a run keeps and
+// which run continue belongs to; against the sample site and raw servers on loopback.
+#include "collect/CollectResumes.h"
+#include "collect/CollectionState.h"
+#include "collect/SiteSession.h"
+#include "support/Gbk.h"
+#include "support/MemoryControls.h"
+#include "support/RawServer.h"
+#include "support/Wait.h"
+#include "web/ResponseStage.h"
+
+#include "SampleSite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace quillmarsh;
+using testing_support::MemoryControls;
+using testing_support::RawServer;
+using testing_support::WaitUntil;
+
+namespace {
+
+// A whole answer with `status` and a small page saying the site is busy.
+std::string StatusAnswer(
+    const std::string& status, const std::string& headers = {}, const std::string& text = "服务器繁忙")
+{
+    const std::string body
+        = G("<html><head><title>") + G(text) + G("</title></head><body>") + G(text) + "</body></html>";
+    return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Type: text/html\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+class RunAnswers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(site.Start());
+        controls.SetSelectedIndex("组合框_城市", 0);
+        controls.SetText("编辑框_职位", G("会计"));
+        site.SetOverride([this](const sample::Request& r) -> std::optional<std::string> {
+            ResumeKind kind;
+            int page = 0;
+            std::string keyword;
+            if (!sample::ParseSearchTarget(r.target, kind, page, keyword))
+                return std::nullopt;
+            std::lock_guard lock(mutex);
+            auto answer = answers.find(page);
+            if (answer == answers.end() || (answer->second.times > 0 && answer->second.given == answer->second.times))
+                return std::nullopt;
+            ++answer->second.given;
+            return answer->second.make(r, page);
+        });
+    }
+    void Run(int pages)
+    {
+        controls.SetText("编辑框_采集页数", std::to_string(pages));
+        CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
+    }
+    // Page `page` is answered by `make` the first `times` times it is asked (0: every time).
+    void Answer(int page, std::function<std::string(const sample::Request&, int page)> make, int times)
+    {
+        std::lock_guard lock(mutex);
+        answers[page] = {std::move(make), times, 0};
+    }
+    void Answer(int page, const std::string& response, int times)
+    {
+        Answer(
+            page, [response](const sample::Request&, int) { return response; }, times);
+    }
+    // The page numbers of the search requests, in order.
+    std::vector<int> AskedPages()
+    {
+        std::vector<int> pages;
+        for (const auto& r : site.Requests()) {
+            ResumeKind kind;
+            int page = 0;
+            std::string keyword;
+            if (sample::ParseSearchTarget(r.target, kind, page, keyword))
+                pages.push_back(page);
+        }
+        return pages;
+    }
+    std::size_t Rows() { return controls.Rows("超级列表框_全职").size(); }
+    PageSpan Missing() { return state.Board(ResumeKind::FullTime).LastRun().missing; }
+
+    struct Scripted {
+        std::function<std::string(const sample::Request&, int)> make;
+        int times = 0;
+        int given = 0;
+    };
+    std::mutex mutex;
+    std::map<int, Scripted> answers;
+    sample::Server site;
+    MemoryControls controls;
+    CollectionState state;
+};
+
+// The page as the site sends it with its full length announced, but only the first 40 % of it.
+std::string CutOff(const sample::Request& r, int page)
+{
+    const std::string whole
+        = sample::PageBytes(ResumeKind::FullTime, "cs", page, "会计", r.host.substr(0, r.host.find(':')));
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(whole.size())
+        + "\r\nConnection: close\r\n\r\n" + whole.substr(0, whole.size() * 4 / 10);
+}
+
+TEST_F(RunAnswers, OnlyAWholeListingIsAFetchedPage)
+{
+    // Three pages of 30; page 2 answers as the case says.
+    struct Case {
+        const char* name;
+        std::function<std::string(const sample::Request&, int)> answer;
+        int times;
+        std::vector<int> asked;
+        std::size_t rows;
+        int failed;
+    } cases[] = {
+        {"busy once, then whole", [](auto&, int) { return StatusAnswer("503 Service Unavailable"); }, 1, {1, 2, 2, 3},
+            90, 0},
+        {"busy twice", [](auto&, int) { return StatusAnswer("503 Service Unavailable"); }, 2, {1, 2, 2, 3}, 60, 1},
+        {"too many requests, a second asked",
+            [](auto&, int) { return StatusAnswer("429 Too Many Requests", "Retry-After: 1\r\n"); }, 1, {1, 2, 2, 3}, 90,
+            0},
+        {"too many requests, two minutes asked",
+            [](auto&, int) { return StatusAnswer("429 Too Many Requests", "Retry-After: 120\r\n"); }, 1, {1, 2, 3}, 60,
+            1},
+        {"a date passed as Retry-After",
+            [](auto&, int) {
+                return StatusAnswer("502 Bad Gateway", "Retry-After: Wed, 21 Oct 2015 07:28:00 GMT\r\n");
+            },
+            1, {1, 2, 2, 3}, 90, 0},
+        {"not found is not asked again", [](auto&, int) { return StatusAnswer("404 Not Found"); }, 1, {1, 2, 3}, 60, 1},
+        {"a server error every time", [](auto&, int) { return StatusAnswer("500 Internal Server Error"); }, 0,
+            {1, 2, 2, 3}, 60, 1},
+        {"cut off once", CutOff, 1, {1, 2, 2, 3}, 90, 0},
+        {"cut off twice: none of its rows", CutOff, 2, {1, 2, 2, 3}, 60, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controls.DeleteAllRows("超级列表框_全职");
+        const std::size_t before = site.Requests().size();
+        Answer(2, c.answer, c.times);
+        Run(3);
+        std::vector<int> asked = AskedPages();
+        asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(Rows(), c.rows);
+        EXPECT_EQ(controls.Pane(1), CollectionDoneText(static_cast<int>(c.rows), c.failed));
+        EXPECT_EQ(Missing().listed, c.failed ? std::vector<std::int64_t> {2} : std::vector<std::int64_t> {});
+    }
+}
+
+TEST_F(RunAnswers, TheSecondTryWaitsAsTheAnswerAsks)
+{
+    Answer(2, StatusAnswer("429 Too Many Requests", "Retry-After: 2\r\n"), 1);
+    const auto start = std::chrono::steady_clock::now();
+    Run(2);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(Rows(), 60u);
+
+    Answer(1, StatusAnswer("503 Service Unavailable"), 1); // no Retry-After: a second at least
+    controls.DeleteAllRows("超级列表框_全职");
+    const auto again = std::chrono::steady_clock::now();
+    Run(1);
+    EXPECT_GE(std::chrono::steady_clock::now() - again, std::chrono::seconds(1));
+    EXPECT_EQ(Rows(), 30u);
+}
+
+TEST_F(RunAnswers, AVerificationWithAnErrorStatusStopsTheRun)
+{
+    Answer(2, StatusAnswer("403 Forbidden", {}, "您的访问过于频繁"), 0);
+    Run(3);
+    EXPECT_EQ(AskedPages(), (std::vector<int> {1, 2}));
+    EXPECT_EQ(controls.Pane(1), CollectionBlockedText(2, 30));
+    Answer(2, StatusAnswer("429 Too Many Requests", {}, "请输入验证码"), 0);
+    Run(3);
+    EXPECT_EQ(AskedPages(), (std::vector<int> {1, 2, 1, 2})) << "a busy answer that is a verification: not asked again";
+    EXPECT_EQ(controls.Pane(1), CollectionBlockedText(2, 60));
+}
+
+TEST_F(RunAnswers, ThreeFailedPagesInARowEndTheRunAndContinueGetsThemAndTheRest)
+{
+    for (int page : {2, 3, 4})
+        Answer(page, StatusAnswer("404 Not Found"), 1);
+    Run(5);
+    EXPECT_EQ(AskedPages(), (std::vector<int> {1, 2, 3, 4}));
+    EXPECT_EQ(controls.Pane(1), CollectionFailuresText(4, 30));
+    EXPECT_EQ(CollectionFailuresText(4, 30), G("   采集中断,连续3页未能取回(第4页),共采集30份简历！"));
+    const PageSpan missing = Missing();
+    EXPECT_EQ(missing.listed, (std::vector<std::int64_t> {2, 3, 4}));
+    EXPECT_EQ(missing.from, 5);
+    EXPECT_EQ(missing.to, 5);
+
+    ASSERT_TRUE(ContinueCollection(ResumeKind::FullTime, controls, state, site.Domain()));
+    ASSERT_TRUE(WaitUntil([&] { return !state.Board(ResumeKind::FullTime).Going(); }));
+    EXPECT_EQ(AskedPages(), (std::vector<int> {1, 2, 3, 4, 2, 3, 4, 5}));
+    EXPECT_EQ(Rows(), 150u);
+    EXPECT_EQ(controls.Pane(1), CollectionDoneText(150));
+    EXPECT_FALSE(state.Board(ResumeKind::FullTime).CanContinue());
+}
+
+TEST_F(RunAnswers, FailedPagesApartAndEmptyPagesPastTheLastGoOn)
+{
+    Answer(2, StatusAnswer("404 Not Found"), 1);
+    Answer(4, StatusAnswer("404 Not Found"), 1);
+    const int last = sample::LastPage(ResumeKind::FullTime, "cs", "会计");
+    Run(last + 4); // four empty listings past the last page
+    EXPECT_EQ(AskedPages().size(), static_cast<std::size_t>(last + 4));
+    EXPECT_EQ(Missing().listed, (std::vector<std::int64_t> {2, 4}));
+    EXPECT_EQ(controls.Pane(1), CollectionDoneText(static_cast<int>(Rows()), 2));
+}
+
+TEST(RunAnswersWithoutASite, ASiteThatIsDownEndsTheRunAfterThreePages)
+{
+    MemoryControls controls;
+    CollectionState state;
+    controls.SetText("编辑框_采集页数", "100");
+    CollectResumes(ResumeKind::FullTime, controls, state, "127.0.0.1:" + std::to_string(RawServer::ClosedPort()));
+    EXPECT_EQ(controls.Pane(1), CollectionFailuresText(3, 0));
+    const PageSpan missing = state.Board(ResumeKind::FullTime).LastRun().missing;
+    EXPECT_EQ(missing.listed, (std::vector<std::int64_t> {1, 2, 3}));
+    EXPECT_EQ(missing.from, 4);
+    EXPECT_EQ(missing.to, 100);
+}
+
+// A proxy that wants credentials answers 407; the run stops at once and keeps the page for later.
+TEST_F(RunAnswers, AProxyThatWantsAPasswordStopsTheRun)
+{
+    RawServer proxy([](RawServer::Socket s, const std::string&) {
+        RawServer::Send(s,
+            "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+            "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    state.SetProxy({"127.0.0.1:" + std::to_string(proxy.Port()), "", ""});
+    controls.SetText("编辑框_采集页数", "3");
+    controls.SetSelectedIndex("组合框_城市_兼职", 0);
+    controls.SetText("编辑框_采集页数_兼职", "3");
+    for (ResumeKind kind : kKinds) {
+        CollectResumes(kind, controls, state, site.Domain());
+        EXPECT_EQ(controls.Pane(1), CollectionProxyText(1, 0)) << "both tabs say it";
+        controls.SetPaneText("状态条1", 1, "");
+    }
+    EXPECT_EQ(proxy.Requests().size(), 2u) << "one request a run, not asked again";
+    EXPECT_EQ(CollectionProxyText(1, 0), G("   采集中断,代理服务器要求用户名和密码(第1页),共采集0份简历！"));
+    EXPECT_TRUE(site.Requests().empty());
+
+    state.SetProxy({}); // the user sets it right
+    ASSERT_TRUE(ContinueCollection(ResumeKind::FullTime, controls, state, site.Domain()));
+    ASSERT_TRUE(WaitUntil([&] { return !state.Board(ResumeKind::FullTime).Going(); }));
+    EXPECT_EQ(AskedPages(), (std::vector<int> {1, 2, 3}));
+    EXPECT_EQ(Rows(), 90u);
+}
+
+// The login check is for a page without rows: a listing that offers a login over its contacts,
+// even in its title, is a listing.
+TEST_F(RunAnswers, LoginWordsOnAPageWithRowsProveNothing)
+{
+    Answer(
+        2,
+        [](const sample::Request& r, int page) {
+            std::string body = sample::PageBytes(ResumeKind::FullTime, "cs", page, "会计", r.host);
+            body.insert(body.find("<title>") + 7, G("登录后查看联系方式 "));
+            body.insert(body.find("<body>") + 6, G("<div>请先登录</div>"));
+            return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n"
+                + body;
+        },
+        0);
+    Run(3);
+    EXPECT_EQ(Rows(), 90u);
+    EXPECT_EQ(controls.Pane(1), CollectionDoneText(90));
+}
+
+// The run's cookies are kept as a browser keeps them: host-only, Domain, Path, Secure, expiry and
+// deletion, one cookie per name, domain and path, and nothing with a control character.
+TEST(RunCookies, KeptAsABrowserKeepsThem)
+{
+    std::string domain;
+    RawServer site([&domain](RawServer::Socket s, const std::string& request) {
+        auto answer = [s](const std::string& headers) {
+            RawServer::Send(s, "HTTP/1.1 " + headers + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        };
+        if (request.find("GET /searchjob/pn1/") == 0)
+            answer("200 OK\r\nSet-Cookie: hostonly=1; Path=/\r\n"
+                   "Set-Cookie: wide=1; Domain=site.localhost; Path=/\r\n"
+                   "Set-Cookie: secure=1; Secure; Path=/\r\n"
+                   "Set-Cookie: gone=1; Max-Age=0\r\n"
+                   "Set-Cookie: expired=1; Path=/; Expires=Thu, 01 Jan 2015 00:00:00 GMT\r\n"
+                   "Set-Cookie: pathed=a; Path=/searchjob\r\n"
+                   "Set-Cookie: pathed=b; Path=/other\r\n"
+                   "Set-Cookie: ctl=a\x01b; Path=/\r\n"
+                   "Set-Cookie: foreign=1; Domain=other.localhost; Path=/\r\n");
+        else if (request.find("GET /searchjob/pn2/") == 0)
+            answer("302 Found\r\nLocation: http://wh." + domain + "/searchjob/there\r\n");
+        else if (request.find("GET /searchjob/pn3/") == 0)
+            answer("200 OK\r\nSet-Cookie: hostonly=; Path=/; Max-Age=0\r\n"
+                   "Set-Cookie: wide=2; Domain=site.localhost; Path=/\r\n");
+        else
+            answer("200 OK\r\n");
+    });
+    domain = "site.localhost:" + std::to_string(site.Port());
+    MemoryControls controls;
+    CollectionState state;
+    state.SetUserCookies("mine=1");
+    controls.SetSelectedIndex("组合框_城市", 0);
+    controls.SetText("编辑框_采集页数", "4");
+    CollectResumes(ResumeKind::FullTime, controls, state, domain);
+
+    // The Cookie line of each request, its items in name order.
+    std::vector<std::string> sent;
+    for (const std::string& request : site.Requests()) {
+        const std::size_t at = request.find("\r\nCookie: ");
+        std::string line
+            = at == std::string::npos ? "" : request.substr(at + 10, request.find("\r\n", at + 2) - at - 10);
+        std::vector<std::string> items;
+        for (std::size_t from = 0; from < line.size();) {
+            const std::size_t end = std::min(line.find("; ", from), line.size());
+            items.push_back(line.substr(from, end - from));
+            from = end + 2;
+        }
+        std::sort(items.begin(), items.end());
+        std::string joined;
+        for (const std::string& item : items)
+            joined += (joined.empty() ? "" : " ") + item;
+        sent.push_back(joined);
+    }
+    ASSERT_EQ(sent.size(), 5u) << "pages 1 to 4 and the redirect";
+    EXPECT_EQ(sent[0], "mine=1");
+    EXPECT_EQ(sent[1], "hostonly=1 mine=1 pathed=a wide=1") << "page 2, on the host that set them";
+    EXPECT_EQ(sent[2], "mine=1 wide=1") << "another city host: no host-only cookie";
+    EXPECT_EQ(sent[3], "hostonly=1 mine=1 pathed=a wide=1");
+    EXPECT_EQ(sent[4], "mine=1 pathed=a wide=2") << "deleted and replaced";
+    for (const std::string& request : site.Requests())
+        EXPECT_EQ(request.find('\x01'), std::string::npos);
+}
+
+TEST(RunRedirects, TargetsAsHttpWritesThem)
+{
+    struct Case {
+        const char* name;
+        const char* location;
+        const char* asked; // the request line of the second request
+    } cases[] = {
+        {"no blank after the colon", "Location:/next", "GET /next HTTP/1.1"},
+        {"a space in the path", "Location: /a b", "GET /a%20b HTTP/1.1"},
+        {"tabs and a fragment", "location:\t/there?x=1#part", "GET /there?x=1 HTTP/1.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string location = c.location;
+        RawServer site([&location](RawServer::Socket s, const std::string& request) {
+            if (request.find("GET /searchjob/") == 0)
+                RawServer::Send(s, "HTTP/1.1 302 Found\r\n" + location + "\r\nContent-Length: 0\r\n\r\n");
+            else
+                RawServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+        });
+        MemoryControls controls;
+        CollectionState state;
+        controls.SetText("编辑框_采集页数", "1");
+        CollectResumes(ResumeKind::FullTime, controls, state, "localhost:" + std::to_string(site.Port()));
+        const auto requests = site.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), c.asked);
+        EXPECT_EQ(controls.Pane(1), CollectionDoneText(0)) << "a page that was got, with no resume";
+    }
+}
+
+TEST(RunBoard, TheLatestRunStartedOwnsTheRecord)
+{
+    RunBoard board;
+    const RunTicket older = board.Begin();
+    const RunTicket latest = board.Begin();
+    board.RecordRun(latest.serial, {"cs", "new", {{}, 4, 5}});
+    board.End();
+    board.RecordRun(older.serial, {"wh", "old", {{}, 1, 9}});
+    EXPECT_FALSE(board.CanContinue()) << "a run is going";
+    board.End();
+    EXPECT_EQ(board.LastRun().keyword, "new");
+    EXPECT_EQ(board.LastRun().city, "cs");
+    EXPECT_TRUE(board.CanContinue());
+}
+
+TEST(ContinueCollection, AContinueThatCannotStartSaysWhy)
+{
+    MemoryControls controls;
+    CollectionState state;
+    EXPECT_FALSE(ContinueCollection(ResumeKind::PartTime, controls, state, "localhost:1"));
+    EXPECT_EQ(controls.Pane(1), ContinueRefusedText(ContinueRefusal::NothingLeft));
+
+    RunBoard& board = state.Board(ResumeKind::FullTime);
+    const RunTicket going = board.Begin();
+    board.RecordRun(going.serial, {"cs", "x", {{3}, 1, 0}});
+    EXPECT_FALSE(ContinueCollection(ResumeKind::FullTime, controls, state, "localhost:1"));
+    EXPECT_EQ(controls.Pane(1), ContinueRefusedText(ContinueRefusal::Going));
+    board.End();
+    EXPECT_NE(ContinueRefusedText(ContinueRefusal::Going), ContinueRefusedText(ContinueRefusal::NothingLeft));
+}
+
+TEST(ReadRetryAfter, SecondsOrADate)
+{
+    const std::int64_t now = 1445412480; // Wed, 21 Oct 2015 07:28:00 GMT
+    struct Case {
+        const char* headers;
+        std::optional<std::int64_t> seconds;
+    } cases[] = {
+        {"HTTP/1.1 429 x\r\nRetry-After: 3\r\n\r\n", 3},
+        {"HTTP/1.1 429 x\r\nretry-after:120\r\n\r\n", 120},
+        {"HTTP/1.1 503 x\r\nRetry-After: Wed, 21 Oct 2015 07:29:00 GMT\r\n\r\n", 60},
+        {"HTTP/1.1 503 x\r\nRetry-After: Wed, 21 Oct 2015 07:00:00 GMT\r\n\r\n", 0},
+        {"HTTP/1.1 503 x\r\nRetry-After: soon\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 503 x\r\nRetry-After: -5\r\n\r\n", std::nullopt},
+        {"HTTP/1.1 503 x\r\n\r\n", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadRetryAfter(c.headers, now), c.seconds) << c.headers;
+}
+
+} // namespace
