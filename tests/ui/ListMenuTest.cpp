@@ -3,6 +3,7 @@
 // pace between requests.
 #include "SiteWindow.h"
 
+#include "collect/CollectResumes.h"
 #include "collect/RequestPace.h"
 #include "collect/ResumeTable.h"
 #include "collect/RunBoard.h"
@@ -724,7 +725,8 @@ TEST_F(ListMenuTest, RepeatsLeftOutWithTheItemOnKeptWithItOff)
 
 #ifndef _WIN32
 // Every request goes through a real proxy, with and without Basic authentication; a proxy that
-// cannot be reached fails the pages, and the status bar says so.
+// wants a password stops the run until it is given; a proxy that cannot be reached fails the
+// pages, and the status bar says so.
 TEST_F(ListMenuTest, ThroughAProxy)
 {
     // The proxy hands each request to the sample site as to a proxy of its own: a proxy resolves
@@ -755,6 +757,32 @@ TEST_F(ListMenuTest, ThroughAProxy)
         for (std::size_t i = before; i < requests.size(); ++i)
             EXPECT_NE(sample::FindHeader(requests[i].headers, "via:"), std::string::npos)
                 << "through the proxy: " << requests[i].headers;
+    }
+
+    // A proxy that wants a password the user has not given: the run stops at the first page and
+    // says so; with the password set, continue gets every page.
+    {
+        testing_support::Tinyproxy proxy(upstream + "\nBasicAuth user secret");
+        ASSERT_TRUE(proxy.Started());
+        auto* dialog = ChooseDialog<ProxyDialog>(ResumeKind::FullTime, "代理服务器(&P)...");
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>("用户名")->setText("");
+        dialog->findChild<QLineEdit*>("密码")->setText("");
+        ASSERT_EQ(EnterIn(dialog, "地址", QString::fromStdString(proxy.Address())), "");
+        const std::size_t before = site.Requests().size();
+        w->SetText("编辑框_采集页数", "3");
+        w->Click("按钮_开始采集");
+        ASSERT_TRUE(WaitForPane(1, ToQString(CollectionProxyText(1, 0))));
+        EXPECT_EQ(site.Requests().size(), before);
+
+        dialog = ChooseDialog<ProxyDialog>(ResumeKind::FullTime, "代理服务器(&P)...");
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>("用户名")->setText("user");
+        dialog->findChild<QLineEdit*>("密码")->setText("secret");
+        ASSERT_EQ(EnterIn(dialog, "地址", QString::fromStdString(proxy.Address())), "");
+        Choose(ResumeKind::FullTime, "继续采集(&R)");
+        ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集90份简历！"));
+        EXPECT_EQ(site.Requests().size() - before, 3u);
     }
 
     State().SetProxy({"127.0.0.1:" + std::to_string(testing_support::RawServer::ClosedPort()), "", ""});
