@@ -153,12 +153,14 @@ TEST(ReadCookiesFile, SkipsWhatIsNoCookieRowAndSaysHowMuch)
                   ".example.com\tTRUE\t/\tFALSE\t12ab\twhen\tx\n"
                   ".example.com\tTRUE\t/\tFALSE\t0\ta;b\tx\n"
                   ".example.com\tTRUE\t/\tFALSE\t0\ta=b\tx\n"
+                  ".example.com\tTRUE\t/\tFALSE\t0\tCookie:\t\n"
+                  ".example.com\tTRUE\t/\tFALSE\t0\tCookie: uid\t7\n"
                   ".example.com\tTRUE\t/\tFALSE\t0\t \tx\n"
                   ".example.com\tTRUE\t/\tFALSE\t0\tinject\tx; admin=1\n"
                   ".example.com\tTRUE\t/\tFALSE\t0\tname\t\xe4\xbd\xa0\n"
                   ".example.com\tTRUE\t/\tFALSE\t0\tname\tx\ry\n"
                   "#HttpOnly_\n",
-            "sid=abc", "", "已跳过10行无法识别的内容。"},
+            "sid=abc", "", "已跳过12行无法识别的内容。"},
         {"another site's cookie that could not be sent is passed over",
             row + ".other.net\tTRUE\t/\tFALSE\t0\tads\t\xe4\xbd\xa0\n", "sid=abc", "", ""},
         {"an empty expiry lasts as the browser does", ".example.com\tTRUE\t/\tFALSE\t\tsid\tabc\n", "sid=abc", "", ""},

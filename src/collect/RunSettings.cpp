@@ -127,10 +127,11 @@ UserInput ReadCookiesFile(std::string_view content, std::string_view siteDomain,
         if (!header::IsDomainOrUnder(domain, site) || (expires != 0 && expires <= now))
             continue;
         // The name and value go into the Cookie line as they stand: nothing that could end the
-        // line or start another item.
+        // line or start another item. The text is shown in the Cookie box and read again from
+        // there, so a name must not read as the header's own "Cookie:" either.
         const std::string_view name = fields[5], value = fields[6];
         if (!PrintableAscii(name) || !PrintableAscii(value) || header::Trim(name).empty()
-            || name.find_first_of(";=") != std::string_view::npos || value.find(';') != std::string_view::npos) {
+            || name.find_first_of(";=:") != std::string_view::npos || value.find(';') != std::string_view::npos) {
             ++skipped;
             continue;
         }

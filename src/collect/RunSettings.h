@@ -43,8 +43,8 @@ UserInput ReadCookieHeader(std::string_view text);
 // host or one of its subdomains, not expired at `now` (seconds since 1970), joined as cookie text.
 // A UTF-8 byte-order mark, blank lines and comments are passed over; lines that are no cookie row
 // (fewer than seven tab-separated fields, no domain, an expiry that is no number) and the site's
-// rows whose name or value cannot be sent are skipped and counted in `note`. Only a file without
-// a row for the site is refused.
+// rows whose name or value cannot be sent are skipped and counted in `note`. What it returns is
+// taken by ReadCookieHeader. Only a file without a row for the site is refused.
 UserInput ReadCookiesFile(std::string_view content, std::string_view siteDomain, std::int64_t now);
 
 // "host:port" of an http:// proxy (the scheme may be written; an IPv6 address in brackets, as in
