@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+#include <thread>
+#include <vector>
+
 using namespace quillmarsh;
 
 namespace {
@@ -42,6 +47,176 @@ TEST(SampleSite, ServesEachCityHostAndEmptyPagesPastTheLast)
             EXPECT_NE(r.text.find(G(resume.link)), std::string::npos);
     }
     EXPECT_EQ(site.Requests().at(0).host, "sh." + site.Domain());
+}
+
+// The full-time search page `page` of 长沙 without a keyword (pages 2 and 3 are GBK pages, so
+// what the request returns is the bytes as sent).
+HttpResponse AskPage(const sample::Server& site, int page)
+{
+    HttpRequestOptions o;
+    o.url = "http://cs." + site.Domain() + "/searchjob/pn" + std::to_string(page) + "/?complex=0&key=";
+    return HttpRequest(o);
+}
+
+// The value of a response's Retry-After header; empty without one.
+std::string RetryAfter(const HttpResponse& r)
+{
+    const std::size_t at = sample::FindHeader(r.rawHeaders, "retry-after:");
+    if (at == std::string::npos)
+        return "";
+    const std::size_t value = r.rawHeaders.find_first_not_of(' ', at + 12);
+    return r.rawHeaders.substr(value, r.rawHeaders.find("\r\n", at) - value);
+}
+
+// One answer as the client sees it.
+struct Answer {
+    const char* status;     // after "HTTP/1.1 "; empty when no answer came
+    const char* retryAfter; // the Retry-After value; empty for none
+    int error;              // the request's error number; 0 for none
+    const char* body;       // "whole" (the usual page), "busy", "cut" (its first 40%) or "" (none)
+};
+
+void ExpectAnswer(const HttpResponse& r, const Answer& a, const std::string& whole)
+{
+    EXPECT_EQ(r.status, a.status);
+    EXPECT_EQ(RetryAfter(r), a.retryAfter);
+    EXPECT_EQ(ErrorNumber(r), a.error) << r.error;
+    const std::string body = a.body;
+    const std::string expected = body == "whole" ? whole
+        : body == "busy"                         ? sample::BusyPage()
+        : body == "cut"                          ? whole.substr(0, whole.size() * 2 / 5)
+                                                 : std::string();
+    EXPECT_EQ(r.text, expected);
+}
+
+TEST(SampleSite, PagesAnsweredWithAnErrorStatusOrACutOffBody)
+{
+    ASSERT_FALSE(sample::IsUtf8Page(ResumeKind::FullTime, "cs", 2));
+    struct Case {
+        const char* name;
+        sample::Behaviour behaviour;
+        int page;
+        std::vector<Answer> answers; // to the page asked again and again
+    } cases[] = {
+        {"a status the first time, with Retry-After", {.statusPages = {{2, 503}}, .retryAfter = 5}, 2,
+            {{"503 Service Unavailable", "5", 0, "busy"}, {"200 OK", "", 0, "whole"}}},
+        {"a status the first two times, without Retry-After", {.statusPages = {{3, 500}, {2, 429}}, .statusTimes = 2},
+            2,
+            {{"429 Too Many Requests", "", 0, "busy"}, {"429 Too Many Requests", "", 0, "busy"},
+                {"200 OK", "", 0, "whole"}}},
+        {"a status every time, Retry-After beyond a minute",
+            {.statusPages = {{2, 502}}, .statusTimes = 0, .retryAfter = 120}, 2,
+            {{"502 Bad Gateway", "120", 0, "busy"}, {"502 Bad Gateway", "120", 0, "busy"},
+                {"502 Bad Gateway", "120", 0, "busy"}}},
+        {"a Retry-After of 0", {.statusPages = {{2, 408}}, .retryAfter = 0}, 2,
+            {{"408 Request Timeout", "0", 0, "busy"}, {"200 OK", "", 0, "whole"}}},
+        {"a proxy's status from the site", {.statusPages = {{2, 407}}}, 2,
+            {{"407 Proxy Authentication Required", "", 0, "busy"}}},
+        {"another page is whole", {.statusPages = {{3, 503}}, .cutPage = 3}, 2, {{"200 OK", "", 0, "whole"}}},
+        {"a cut-off body the first time", {.cutPage = 2}, 2, {{"200 OK", "", 713, "cut"}, {"200 OK", "", 0, "whole"}}},
+        {"a cut-off body every time", {.cutPage = 2, .cutAlways = true}, 2,
+            {{"200 OK", "", 713, "cut"}, {"200 OK", "", 713, "cut"}}},
+        {"the status before the cut", {.statusPages = {{2, 504}}, .cutPage = 2}, 2,
+            {{"504 Gateway Timeout", "", 0, "busy"}, {"200 OK", "", 713, "cut"}, {"200 OK", "", 0, "whole"}}},
+    };
+    sample::Server site;
+    ASSERT_TRUE(site.Start());
+    const std::string whole = AskPage(site, 2).text;
+    ASSERT_NE(whole.find(G("</html>")), std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.SetBehaviour(c.behaviour);
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            SCOPED_TRACE(i);
+            ExpectAnswer(AskPage(site, c.page), c.answers[i], whole);
+        }
+    }
+}
+
+// What a client sees of each fault of the mix.
+const std::map<sample::Fault, Answer> kSeen = {
+    {sample::Fault::None, {"200 OK", "", 0, "whole"}},
+    {sample::Fault::Close, {"", "", 712, ""}},
+    {sample::Fault::Reset, {"", "", 712, ""}},
+    {sample::Fault::Garbage, {"", "", 712, ""}},
+    {sample::Fault::Cut, {"200 OK", "", 713, "cut"}},
+    {sample::Fault::Status429, {"429 Too Many Requests", "1", 0, "busy"}},
+    {sample::Fault::Status500, {"500 Internal Server Error", "", 0, "busy"}},
+    {sample::Fault::Status502, {"502 Bad Gateway", "", 0, "busy"}},
+    {sample::Fault::Status503, {"503 Service Unavailable", "1", 0, "busy"}},
+    {sample::Fault::Slow, {"200 OK", "", 0, "whole"}},
+};
+
+TEST(SampleSite, AFaultMixFromASeedGivesEveryKindTheSameWayEachTime)
+{
+    const sample::Behaviour mix {.faultSeed = 2024, .faultRate = 0.25};
+    sample::Server site;
+    ASSERT_TRUE(site.Start());
+    const std::string whole = AskPage(site, 2).text;
+    site.SetBehaviour(mix);
+    std::map<sample::Fault, int> count;
+    for (int i = 0; i < 200; ++i) {
+        const sample::Fault fault = sample::FaultFor(mix.faultSeed, mix.faultRate, i);
+        SCOPED_TRACE(std::to_string(i) + " " + sample::FaultName(fault));
+        ExpectAnswer(AskPage(site, 2), kSeen.at(fault), whole);
+        ++count[fault];
+    }
+    for (int kind = 0; kind < sample::kFaultKinds; ++kind)
+        EXPECT_GT(count[static_cast<sample::Fault>(kind)], 0) << sample::FaultName(static_cast<sample::Fault>(kind));
+    EXPECT_GT(count[sample::Fault::None], 120);
+    EXPECT_LT(count[sample::Fault::None], 180);
+    const std::vector<sample::Fault> faults = site.Faults();
+    ASSERT_EQ(faults.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(faults[i], sample::FaultFor(mix.faultSeed, mix.faultRate, i)) << i;
+
+    // The same behaviour set again starts the same sequence over; another seed is another mix.
+    site.SetBehaviour(mix);
+    for (int i = 0; i < 20; ++i)
+        (void)AskPage(site, 2 + i % 2);
+    EXPECT_EQ(site.Faults(), std::vector<sample::Fault>(faults.begin(), faults.begin() + 20));
+    int differ = 0;
+    for (int i = 0; i < 200; ++i)
+        differ += sample::FaultFor(mix.faultSeed + 1, mix.faultRate, i) != faults[i];
+    EXPECT_GT(differ, 0);
+}
+
+TEST(SampleSite, AFaultRateOfZeroIsThePlainSite)
+{
+    sample::Server plain, site;
+    ASSERT_TRUE(plain.Start());
+    ASSERT_TRUE(site.Start());
+    site.SetBehaviour({.faultSeed = 2024, .faultRate = 0});
+    for (int page = 1; page <= 20; ++page) {
+        const HttpResponse expected = AskPage(plain, page), got = AskPage(site, page);
+        EXPECT_EQ(got.error, "") << page;
+        EXPECT_EQ(got.rawHeaders, expected.rawHeaders) << page;
+        // The links name the host, whose port differs.
+        std::string text = got.text;
+        for (std::size_t at; (at = text.find(site.Domain())) != std::string::npos;)
+            text.replace(at, site.Domain().size(), plain.Domain());
+        EXPECT_EQ(text, expected.text) << page;
+    }
+    EXPECT_EQ(site.Faults(), std::vector<sample::Fault>(20, sample::Fault::None));
+}
+
+// A slow answer waits on the server's stop: stopping ends it without an answer.
+TEST(SampleSite, StopEndsASlowAnswer)
+{
+    std::uint64_t seed = 0;
+    while (sample::FaultFor(seed, 1, 0) != sample::Fault::Slow)
+        ++seed;
+    sample::Server site;
+    ASSERT_TRUE(site.Start());
+    site.SetBehaviour({.faultSeed = seed, .faultRate = 1});
+    HttpResponse r;
+    std::thread client([&] { r = AskPage(site, 2); });
+    while (site.Requests().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    site.Stop();
+    client.join();
+    EXPECT_EQ(ErrorNumber(r), 712) << r.error;
+    EXPECT_EQ(r.text, "");
 }
 
 } // namespace

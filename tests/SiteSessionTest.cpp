@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 using namespace quillmarsh;
@@ -98,8 +100,9 @@ TEST(CollectionTexts, LoginWallAndRepeats)
 
 TEST(ReadCookieHeader, WhatTheBrowserShows)
 {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* input;
+        std::string_view input;
         const char* cookies; // nullptr: refused
     } cases[] = {
         {"sid=abc; uid=7", "sid=abc; uid=7"},
@@ -113,6 +116,10 @@ TEST(ReadCookieHeader, WhatTheBrowserShows)
         {"sid=\xe4\xbd\xa0", nullptr},
         {"sid=abc; =7", nullptr},
         {"sid=abc; novalue", nullptr},
+        {"sid=a\0b"sv, nullptr},
+        {"sid=a\x7f", nullptr},
+        {"sid=\xa1\xa1", nullptr},
+        {"sid=a\x0b", nullptr},
     };
     for (const Case& c : cases) {
         const UserInput input = ReadCookieHeader(c.input);
@@ -145,37 +152,110 @@ TEST(ReadCookiesFile, TheSitesRowsThatHaveNotExpired)
     EXPECT_EQ(ReadCookiesFile(".localhost\tTRUE\t/\tFALSE\t0\tsid\tx\n", "localhost:8058", 0).value, "sid=x");
 }
 
+// A cookies.txt as browsers and their extensions write it, and as editors leave it.
+TEST(ReadCookiesFile, SkipsWhatIsNoCookieRowAndSaysHowMuch)
+{
+    const std::string row = ".example.com\tTRUE\t/\tFALSE\t0\tsid\tabc\n";
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* cookies; // nullptr: refused
+        const char* error;   // the refusal's message
+        const char* note;
+    } cases[] = {
+        {"a UTF-8 byte-order mark", "\xef\xbb\xbf" + row, "sid=abc", "", ""},
+        {"a byte-order mark before a comment", "\xef\xbb\xbf# Netscape HTTP Cookie File\r\n" + row, "sid=abc", "", ""},
+        {"blank lines of spaces and tabs", " \n\t\t\n" + row + "   \t \r\n\n", "sid=abc", "", ""},
+        {"a line that is no row", row + "sid=abc; uid=7\n.example.com\tTRUE\t/\tFALSE\t0\tuid\t7\n", "sid=abc; uid=7",
+            "", "已跳过1行无法识别的内容。"},
+        {"bad fields",
+            row
+                + "\tTRUE\t/\tFALSE\t0\tnodomain\tx\n"
+                  ".example.com\tTRUE\t/\tFALSE\tsoon\twhen\tx\n"
+                  ".example.com\tTRUE\t/\tFALSE\t12ab\twhen\tx\n"
+                  ".example.com\tTRUE\t/\tFALSE\t0\ta;b\tx\n"
+                  ".example.com\tTRUE\t/\tFALSE\t0\ta=b\tx\n"
+                  ".example.com\tTRUE\t/\tFALSE\t0\tCookie:\t\n"
+                  ".example.com\tTRUE\t/\tFALSE\t0\tCookie: uid\t7\n"
+                  ".example.com\tTRUE\t/\tFALSE\t0\t \tx\n"
+                  ".example.com\tTRUE\t/\tFALSE\t0\tinject\tx; admin=1\n"
+                  ".example.com\tTRUE\t/\tFALSE\t0\tname\t\xe4\xbd\xa0\n"
+                  ".example.com\tTRUE\t/\tFALSE\t0\tname\tx\ry\n"
+                  "#HttpOnly_\n",
+            "sid=abc", "", "已跳过12行无法识别的内容。"},
+        {"another site's cookie that could not be sent is passed over",
+            row + ".other.net\tTRUE\t/\tFALSE\t0\tads\t\xe4\xbd\xa0\n", "sid=abc", "", ""},
+        {"an empty expiry lasts as the browser does", ".example.com\tTRUE\t/\tFALSE\t\tsid\tabc\n", "sid=abc", "", ""},
+        {"only lines that are no rows", "\xef\xbb\xbfsid=abc; uid=7\n\nuid=7\n", nullptr,
+            "这不是 cookies.txt 文件（Netscape 格式，每行七列，以制表符分隔）。", "已跳过2行无法识别的内容。"},
+        {"no row for the site", ".other.net\tTRUE\t/\tFALSE\t0\tads\tx\nbroken\n", nullptr,
+            "文件里没有 example.com 的有效 Cookie（或都已过期）。", "已跳过1行无法识别的内容。"},
+        {"the site's rows could not be sent", ".example.com\tTRUE\t/\tFALSE\t0\tsid\ta;b\n", nullptr,
+            "文件里没有 example.com 的有效 Cookie（或都已过期）。", "已跳过1行无法识别的内容。"},
+        {"nothing but a mark and blanks", "\xef\xbb\xbf \r\n\t\n", nullptr,
+            "这不是 cookies.txt 文件（Netscape 格式，每行七列，以制表符分隔）。", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UserInput input = ReadCookiesFile(c.content, "example.com", 1500000000);
+        EXPECT_EQ(input.value, c.cookies ? c.cookies : "");
+        EXPECT_EQ(input.error, c.error);
+        EXPECT_EQ(input.note, c.note);
+    }
+}
+
 TEST(ReadProxyInput, HostAndPortOfAnHttpProxy)
 {
     struct Case {
         const char *hostPort, *user, *password;
-        const char* proxy; // nullptr: refused
+        std::optional<ProxySetting> set; // nullopt: refused
+        const char* says = "";           // part of the refusal's message
     } cases[] = {
-        {"127.0.0.1:8080", "", "", "127.0.0.1:8080"},
-        {"http://proxy.example:3128/", "u", "p", "proxy.example:3128"},
-        {"", "", "", ""},
-        {"127.0.0.1", "", "", nullptr},
-        {"127.0.0.1:", "", "", nullptr},
-        {"127.0.0.1:0", "", "", nullptr},
-        {"127.0.0.1:65536", "", "", nullptr},
-        {"127.0.0.1:80x", "", "", nullptr},
-        {"127.0.0.1 :8080", "", "", nullptr},
-        {"socks5://127.0.0.1:1080", "", "", nullptr},
-        {"https://127.0.0.1:8080", "", "", nullptr},
-        {":8080", "", "", nullptr},
-        {"127.0.0.1:8080", "user", "", nullptr},
-        {"127.0.0.1:8080", "us er", "p", nullptr},
+        {"127.0.0.1:8080", "", "", ProxySetting {"127.0.0.1:8080", "", ""}},
+        {"http://proxy.example:3128/", "u", "p", ProxySetting {"proxy.example:3128", "u", "p"}},
+        {"", "", "", ProxySetting {"", "", ""}},
+        {"", "u", "p", ProxySetting {"", "", ""}},
+        {"[::1]:8080", "", "", ProxySetting {"[::1]:8080", "", ""}},
+        {"http://[2001:db8::7]:3128/", "user", "pass:word", ProxySetting {"[2001:db8::7]:3128", "user", "pass:word"}},
+        {"[::ffff:127.0.0.1]:8080", "", "", ProxySetting {"[::ffff:127.0.0.1]:8080", "", ""}},
+        {"127.0.0.1", "", "", std::nullopt},
+        {"127.0.0.1:", "", "", std::nullopt},
+        {"127.0.0.1:0", "", "", std::nullopt},
+        {"127.0.0.1:65536", "", "", std::nullopt},
+        {"127.0.0.1:80x", "", "", std::nullopt},
+        {"127.0.0.1 :8080", "", "", std::nullopt},
+        {"socks5://127.0.0.1:1080", "", "", std::nullopt},
+        {"https://127.0.0.1:8080", "", "", std::nullopt},
+        {":8080", "", "", std::nullopt},
+        {"127.0.0.1:8080", "user", "", std::nullopt},
+        {"127.0.0.1:8080", "us er", "p", std::nullopt},
+        {"::1:8080", "", "", std::nullopt, "[::1]:8080"},
+        {"2001:db8::7", "", "", std::nullopt, "[::1]:8080"},
+        {"proxy:80:8080", "", "", std::nullopt, "[::1]:8080"},
+        {"[::1", "", "", std::nullopt, "[::1]:8080"},
+        {"[::1]", "", "", std::nullopt, "端口"},
+        {"[::1]:", "", "", std::nullopt, "端口"},
+        {"[::1]x:8080", "", "", std::nullopt},
+        {"[]:8080", "", "", std::nullopt},
+        {"[proxy.example]:8080", "", "", std::nullopt},
+        {"proxy[1]:8080", "", "", std::nullopt},
+        {"127.0.0.1:8080", "us:er", "p", std::nullopt, "冒号"},
     };
     for (const Case& c : cases) {
-        ProxySetting proxy {"before", "", ""};
+        SCOPED_TRACE(std::string(c.hostPort) + " " + c.user);
+        ProxySetting proxy {"before", "u0", "p0"};
         const std::string error = ReadProxyInput(c.hostPort, c.user, c.password, proxy);
-        if (c.proxy) {
-            EXPECT_EQ(error, "") << c.hostPort;
-            EXPECT_EQ(proxy.proxy, c.proxy) << c.hostPort;
-            EXPECT_EQ(proxy.user, c.proxy[0] ? c.user : "");
+        if (c.set) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(proxy.proxy, c.set->proxy);
+            EXPECT_EQ(proxy.user, c.set->user);
+            EXPECT_EQ(proxy.password, c.set->password);
         } else {
-            EXPECT_NE(error, "") << c.hostPort << " " << c.user;
+            EXPECT_NE(error, "");
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
             EXPECT_EQ(proxy.proxy, "before") << "nothing changes";
+            EXPECT_EQ(proxy.user, "u0");
+            EXPECT_EQ(proxy.password, "p0");
         }
     }
 }

@@ -117,6 +117,14 @@ bool SendAll(Socket socket, std::string_view bytes)
     return true;
 }
 
+void ResetOnClose(Socket socket)
+{
+    linger hard {};
+    hard.l_onoff = 1;
+    hard.l_linger = 0;
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+}
+
 void Shutdown(Socket socket, bool both) { shutdown(socket, both ? kShutBoth : kShutWrite); }
 
 void CloseSocket(Socket socket)

@@ -35,6 +35,9 @@ long Receive(Socket socket, char* buffer, std::size_t size);
 // Sends all of `bytes`; false when the peer went away first.
 bool SendAll(Socket socket, std::string_view bytes);
 
+// Makes the socket's close reset the connection (SO_LINGER of 0) rather than end it in order.
+void ResetOnClose(Socket socket);
+
 // Ends sending (`both`: receiving too) on the socket; a thread blocked on it returns.
 void Shutdown(Socket socket, bool both = true);
 void CloseSocket(Socket socket);

@@ -6,6 +6,7 @@
 #include "web/HeaderText.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace quillmarsh::sample {
@@ -164,7 +165,81 @@ std::string PercentDecode(std::string_view s)
     return out;
 }
 
+// A 64-bit mix of all the bits of `x` (splitmix64), the same on every platform.
+std::uint64_t Mix(std::uint64_t x)
+{
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+std::uint64_t FaultHash(std::uint64_t seed, std::uint64_t sequence) { return Mix(seed ^ Mix(sequence)); }
+
+// How long the mix's slow answer pauses for the request numbered `sequence`: 1 to 2 seconds.
+std::chrono::milliseconds SlowPause(std::uint64_t seed, std::uint64_t sequence)
+{
+    return std::chrono::milliseconds(1000 + Mix(FaultHash(seed, sequence) ^ 0x5107) % 1001);
+}
+
+// Bytes a client cannot read as HTTP: a TLS handshake's start, then noise.
+std::string GarbageBytes()
+{
+    return std::string("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03\xfe\xff\x00\x7f<<<?>>>\r\n\r\n", 26);
+}
+
+std::string StatusLine(int code)
+{
+    struct Reason {
+        int code;
+        const char* text;
+    };
+    static constexpr Reason kReasons[] = {{400, "Bad Request"}, {403, "Forbidden"}, {404, "Not Found"},
+        {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {429, "Too Many Requests"},
+        {500, "Internal Server Error"}, {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"}};
+    for (const Reason& r : kReasons)
+        if (r.code == code)
+            return std::to_string(code) + " " + r.text;
+    return std::to_string(code) + " Error";
+}
+
 } // namespace
+
+Fault FaultFor(std::uint64_t seed, double rate, std::uint64_t sequence)
+{
+    const std::uint64_t h = FaultHash(seed, sequence);
+    const double chance = static_cast<double>(h >> 11) * 0x1.0p-53; // 0 <= chance < 1
+    if (!(chance < rate))
+        return Fault::None;
+    return static_cast<Fault>(1 + Mix(h) % (kFaultKinds - 1));
+}
+
+const char* FaultName(Fault fault)
+{
+    switch (fault) {
+    case Fault::None:
+        return "none";
+    case Fault::Close:
+        return "close";
+    case Fault::Reset:
+        return "reset";
+    case Fault::Garbage:
+        return "garbage";
+    case Fault::Cut:
+        return "cut";
+    case Fault::Status429:
+        return "429";
+    case Fault::Status500:
+        return "500";
+    case Fault::Status502:
+        return "502";
+    case Fault::Status503:
+        return "503";
+    case Fault::Slow:
+        return "slow";
+    }
+    return "?";
+}
 
 int LastPage(ResumeKind kind, const std::string& city, const std::string& keyword)
 {
@@ -319,6 +394,10 @@ void Server::Stop()
 {
     if (!running_.exchange(false))
         return;
+    {
+        std::lock_guard lock(mutex_); // a slow answer between its look at running_ and its wait
+    }
+    stopping_.notify_all();
     Shutdown(listener_);
     if (thread_.joinable())
         thread_.join();
@@ -332,12 +411,25 @@ std::vector<Request> Server::Requests() const
     return requests_;
 }
 
+std::vector<Fault> Server::Faults() const
+{
+    std::lock_guard lock(mutex_);
+    return faults_;
+}
+
 std::string VerificationPage()
 {
     return GbkFromUtf8(
         "<!DOCTYPE html>\r\n<html><head><meta charset=\"gbk\"><title>请输入验证码</title></head>\r\n"
         "<body><div class=\"verify\"><h2>访问过于频繁</h2><p>您的访问过于频繁，请输入验证码后继续访问。</p>\r\n"
         "<img src=\"/firewall/code.png\"><input name=\"code\"><button>确定</button></div></body></html>\r\n");
+}
+
+std::string BusyPage()
+{
+    return GbkFromUtf8(
+        "<!DOCTYPE html>\r\n<html><head><meta charset=\"gbk\"><title>服务器繁忙</title></head>\r\n"
+        "<body><div class=\"busy\"><h2>服务器繁忙</h2><p>服务器繁忙，请稍后再试。</p></div></body></html>\r\n");
 }
 
 std::string LoginPage()
@@ -383,6 +475,9 @@ void Server::SetBehaviour(const Behaviour& behaviour)
     std::lock_guard lock(mutex_);
     behaviour_ = behaviour;
     dropped_.clear();
+    statusAnswers_.clear();
+    cut_.clear();
+    faults_.clear();
 }
 
 void Server::SetOverride(std::function<std::optional<std::string>(const Request&)> override)
@@ -457,13 +552,72 @@ void Server::Handle(Socket client)
     int page = 0;
     std::string keyword;
     const bool search = !replaced && ParseSearchTarget(request.target, kind, page, keyword);
-    if (search && behaviour.dropPage == page) {
+    // A search may meet a fault: first the page's own (drop, error status, cut), else the mix's.
+    bool drop = false;
+    bool cut = false;
+    int errorCode = 0;
+    int retryAfter = behaviour.retryAfter;
+    Fault fault = Fault::None;
+    std::uint64_t sequence = 0;
+    if (search) {
         std::lock_guard lock(mutex_);
-        const bool first = std::find(dropped_.begin(), dropped_.end(), page) == dropped_.end();
-        if (first)
-            dropped_.push_back(page);
-        if (first || behaviour.dropAlways)
-            return; // closed without a word
+        sequence = faults_.size();
+        const auto listed = std::find_if(behaviour.statusPages.begin(), behaviour.statusPages.end(),
+            [page](const StatusPage& s) { return s.page == page; });
+        if (behaviour.dropPage == page) {
+            const bool first = std::find(dropped_.begin(), dropped_.end(), page) == dropped_.end();
+            if (first)
+                dropped_.push_back(page);
+            drop = first || behaviour.dropAlways;
+        }
+        if (drop) {
+            // nothing else to decide: the connection is closed
+        } else if (listed != behaviour.statusPages.end()
+            && (behaviour.statusTimes == 0 || statusAnswers_[page] < behaviour.statusTimes)) {
+            ++statusAnswers_[page];
+            errorCode = listed->code;
+        } else if (behaviour.cutPage == page
+            && (behaviour.cutAlways || std::find(cut_.begin(), cut_.end(), page) == cut_.end())) {
+            cut_.push_back(page);
+            cut = true;
+        } else {
+            fault = FaultFor(behaviour.faultSeed, behaviour.faultRate, sequence);
+        }
+        faults_.push_back(fault);
+    }
+    if (drop)
+        return; // closed without a word
+    switch (fault) {
+    case Fault::None:
+        break;
+    case Fault::Close:
+        return;
+    case Fault::Reset:
+        ResetOnClose(client);
+        return;
+    case Fault::Garbage:
+        SendAll(client, GarbageBytes());
+        return;
+    case Fault::Cut:
+        cut = true;
+        break;
+    case Fault::Status429:
+    case Fault::Status503:
+        errorCode = fault == Fault::Status429 ? 429 : 503;
+        retryAfter = 1;
+        break;
+    case Fault::Status500:
+    case Fault::Status502:
+        errorCode = fault == Fault::Status500 ? 500 : 502;
+        retryAfter = -1;
+        break;
+    case Fault::Slow: {
+        // Waits on the stop signal rather than sleeping, so that Stop ends the answer at once.
+        std::unique_lock lock(mutex_);
+        if (stopping_.wait_for(lock, SlowPause(behaviour.faultSeed, sequence), [this] { return !running_.load(); }))
+            return;
+        break;
+    }
     }
     if (replaced && replaced->rfind("HTTP/1.1 ", 0) == 0) {
         SendAll(client, *replaced);
@@ -471,6 +625,11 @@ void Server::Handle(Socket client)
     }
     if (replaced) {
         body = std::move(*replaced);
+    } else if (errorCode != 0) {
+        status = StatusLine(errorCode);
+        if (retryAfter >= 0)
+            extraHeaders = "Retry-After: " + std::to_string(retryAfter) + "\r\n";
+        body = BusyPage();
     } else if (search && behaviour.blockFrom > 0 && page >= behaviour.blockFrom) {
         if (behaviour.blockByRedirect) {
             status = "302 Found";
@@ -503,7 +662,7 @@ void Server::Handle(Socket client)
     std::string response = "HTTP/1.1 " + status + "\r\n" + extraHeaders
         + "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
     if (request.method != "HEAD")
-        response += body;
+        response.append(body, 0, cut ? body.size() * 2 / 5 : body.size()); // a cut answer then closes
     SendAll(client, response);
 }
 

@@ -4,8 +4,10 @@
 #include "collect/ResumeKind.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,6 +52,12 @@ struct Request {
     std::string headers; // every header line as received, each ended by CR LF
 };
 
+// A page answered with an error status.
+struct StatusPage {
+    int page = 0;
+    int code = 503;
+};
+
 // How the site misbehaves, as the real one does at times. Page numbers count from 1; 0 is off.
 struct Behaviour {
     // From this page on, every search is answered with a verification page instead of a listing:
@@ -67,7 +75,43 @@ struct Behaviour {
     std::string loginCookie {};
     // Pagination drift: the last `drift` resumes of a page are shown again at the top of the next.
     int drift = 0;
+    // A busy or strict site: these pages are answered with the error status given (and the busy
+    // page as body), the first `statusTimes` times each (0: every time), with a Retry-After of
+    // `retryAfter` seconds when that is 0 or more.
+    std::vector<StatusPage> statusPages {};
+    int statusTimes = 1;
+    int retryAfter = -1;
+    // The answer for this page sends its whole Content-Length but only about 40% of the body, then
+    // the connection is closed: the first time only, or every time.
+    int cutPage = 0;
+    bool cutAlways = false;
+    // A random mix of faults: each search request meets one, with the chance `faultRate` (0 to 1),
+    // as FaultFor decides from `faultSeed` and the request's sequence number. A page's own fault
+    // above (drop, status, cut) comes first.
+    std::uint64_t faultSeed = 0;
+    double faultRate = 0;
 };
+
+// What the mix of faults does to one search request.
+enum class Fault {
+    None,      // the usual whole answer
+    Close,     // the connection is closed without an answer
+    Reset,     // the connection is reset, without an answer
+    Garbage,   // bytes that are no HTTP, then the connection is closed
+    Cut,       // the whole Content-Length, about 40% of the body, then the connection is closed
+    Status429, // 429 Too Many Requests with Retry-After: 1 and the busy page
+    Status500, // 500 Internal Server Error with the busy page
+    Status502, // 502 Bad Gateway with the busy page
+    Status503, // 503 Service Unavailable with Retry-After: 1 and the busy page
+    Slow,      // the usual whole answer after a pause of 1 to 2 seconds
+};
+inline constexpr int kFaultKinds = static_cast<int>(Fault::Slow) + 1;
+
+// The fault the mix gives the search request numbered `sequence` (from 0, counted since the
+// behaviour was set): the same for the same seed, rate and number, on every platform.
+Fault FaultFor(std::uint64_t seed, double rate, std::uint64_t sequence);
+// Its name, for logs and test messages ("close", "reset", "429", ...; "none").
+const char* FaultName(Fault fault);
 
 // The cookie the gate sets and wants back.
 inline constexpr char kGateCookie[] = "gate=passed";
@@ -77,6 +121,9 @@ std::string LoginPage();
 
 // The verification page the site shows a client it thinks is a robot (GBK).
 std::string VerificationPage();
+
+// The page that goes with an error status: the server is busy (GBK).
+std::string BusyPage();
 
 // A loopback HTTP server of the sample pages. Answers one connection at a time.
 class Server {
@@ -94,6 +141,9 @@ public:
 
     // Every request received so far, in order.
     std::vector<Request> Requests() const;
+    // The fault the mix gave each search request since the behaviour was set, in order (None for
+    // a whole answer, and for a request a page's own fault answered).
+    std::vector<Fault> Faults() const;
     // Lets a test answer some requests itself: the body to send (GBK), or nothing for the usual page.
     // A text that begins with "HTTP/1.1 " is sent as the whole response, as it stands.
     void SetOverride(std::function<std::optional<std::string>(const Request&)> override);
@@ -111,7 +161,11 @@ private:
     std::vector<Request> requests_;
     std::function<std::optional<std::string>(const Request&)> override_;
     Behaviour behaviour_;
-    std::vector<int> dropped_; // pages whose connection was closed once
+    std::vector<int> dropped_;         // pages whose connection was closed once
+    std::map<int, int> statusAnswers_; // page -> times answered with its error status
+    std::vector<int> cut_;             // pages whose answer was cut off once
+    std::vector<Fault> faults_;        // one for each search request
+    std::condition_variable stopping_; // wakes a slow answer when the server stops
 };
 
 // Where the line of the header `name` (with its colon, any case) starts in a block of header

@@ -1,14 +1,24 @@
 // quillmarsh-sample-site: serves the sample resume site on loopback until interrupted.
 //   quillmarsh-sample-site [--port N] [--block-from K [--block-form redirect|page]]
 //                          [--drop-page P [--drop-always]] [--cookie-gate]
-//                          [--login-cookie NAME=VALUE] [--drift K] [--log]
+//                          [--login-cookie NAME=VALUE] [--drift K]
+//                          [--status-page P:CODE ... [--status-times N] [--retry-after S]]
+//                          [--cut-page P [--cut-always]] [--fault-seed N --fault-rate R] [--log]
 // --block-from K answers page K onwards with a verification page, by a redirect to it (default)
 // or in place of the listing; --drop-page P closes the connection asking for page P without an
 // answer, the first time only or, with --drop-always, every time. --cookie-gate sends a search
 // without the gate's cookie to the same address again, setting it; --login-cookie sends a search
 // without that cookie item to /passport/login; --drift K shows the last K resumes of a page again
-// at the top of the next. --log writes a line for each request (method, host and target, then
-// the Cookie header and a proxy's Via and Proxy-Authorization lines when sent) to standard output.
+// at the top of the next. --status-page P:CODE (repeatable; CODE 400 to 599) answers page P with
+// that status and a "server busy" page, the first N times (--status-times, default 1; 0: every
+// time), with "Retry-After: S" when --retry-after is given. --cut-page P sends page P's whole
+// Content-Length but only about 40% of its body, then closes; the first time only or, with
+// --cut-always, every time. --fault-seed N --fault-rate R (R from 0 to 1, e.g. 0.25) give each
+// search request, decided by the seed and the request's number, the chance R of a fault: the
+// connection closed or reset without an answer, bytes that are no HTTP, a cut-off body, 429, 500,
+// 502 or 503 (429 and 503 with "Retry-After: 1"), or the whole page after a pause of 1 to 2
+// seconds. --log writes a line for each request (method, host and target, then the Cookie header
+// and a proxy's Via and Proxy-Authorization lines when sent) to standard output.
 #include "SampleSite.h"
 
 #include <atomic>
@@ -33,12 +43,42 @@ bool ReadNumber(const char* text, long low, long high, long& value)
     return *text != '\0' && *end == '\0' && value >= low && value <= high;
 }
 
+// "P:CODE" of --status-page: a page from 1 and an error status from 400 to 599.
+bool ReadStatusPage(const char* text, quillmarsh::sample::StatusPage& status)
+{
+    const char* colon = std::strchr(text, ':');
+    if (!colon)
+        return false;
+    long page = 0, code = 0;
+    if (!ReadNumber(std::string(text, colon).c_str(), 1, 1000000, page) || !ReadNumber(colon + 1, 400, 599, code))
+        return false;
+    status = {static_cast<int>(page), static_cast<int>(code)};
+    return true;
+}
+
+// The chance of --fault-rate: a number from 0 to 1.
+bool ReadRate(const char* text, double& rate)
+{
+    char* end = nullptr;
+    rate = std::strtod(text, &end);
+    return *text != '\0' && *end == '\0' && rate >= 0 && rate <= 1;
+}
+
 int Usage()
 {
     std::fprintf(stderr,
         "usage: quillmarsh-sample-site [--port N] [--block-from K [--block-form redirect|page]]\n"
         "                              [--drop-page P [--drop-always]] [--cookie-gate]\n"
-        "                              [--login-cookie NAME=VALUE] [--drift K] [--log]\n");
+        "                              [--login-cookie NAME=VALUE] [--drift K]\n"
+        "                              [--status-page P:CODE ... [--status-times N] [--retry-after S]]\n"
+        "                              [--cut-page P [--cut-always]] [--fault-seed N --fault-rate R] [--log]\n"
+        "  --status-page P:CODE  answer page P with status CODE (400-599), the first N times\n"
+        "                        (--status-times N, default 1; 0: always), with Retry-After: S\n"
+        "                        when --retry-after S is given\n"
+        "  --cut-page P          send about 40%% of page P's body, then close (once; --cut-always)\n"
+        "  --fault-seed N --fault-rate R\n"
+        "                        give each search the chance R (0-1) of a fault picked by the seed:\n"
+        "                        closed, reset, no HTTP, cut off, 429/500/502/503, or 1-2 s slow\n");
     return 2;
 }
 
@@ -76,6 +116,32 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--drift") == 0 && hasValue && ReadNumber(argv[i + 1], 0, 1000, value)) {
             behaviour.drift = static_cast<int>(value);
             ++i;
+        } else if (std::strcmp(argv[i], "--status-page") == 0 && hasValue) {
+            quillmarsh::sample::StatusPage status;
+            if (!ReadStatusPage(argv[++i], status))
+                return Usage();
+            behaviour.statusPages.push_back(status);
+        } else if (std::strcmp(argv[i], "--status-times") == 0 && hasValue
+            && ReadNumber(argv[i + 1], 0, 1000000, value)) {
+            behaviour.statusTimes = static_cast<int>(value);
+            ++i;
+        } else if (std::strcmp(argv[i], "--retry-after") == 0 && hasValue
+            && ReadNumber(argv[i + 1], 0, 1000000, value)) {
+            behaviour.retryAfter = static_cast<int>(value);
+            ++i;
+        } else if (std::strcmp(argv[i], "--cut-page") == 0 && hasValue && ReadNumber(argv[i + 1], 1, 1000000, value)) {
+            behaviour.cutPage = static_cast<int>(value);
+            ++i;
+        } else if (std::strcmp(argv[i], "--cut-always") == 0) {
+            behaviour.cutAlways = true;
+        } else if (std::strcmp(argv[i], "--fault-seed") == 0 && hasValue) {
+            char* end = nullptr;
+            behaviour.faultSeed = std::strtoull(argv[++i], &end, 10);
+            if (*argv[i] == '\0' || *argv[i] == '-' || *end != '\0')
+                return Usage();
+        } else if (std::strcmp(argv[i], "--fault-rate") == 0 && hasValue) {
+            if (!ReadRate(argv[++i], behaviour.faultRate))
+                return Usage();
         } else if (std::strcmp(argv[i], "--log") == 0) {
             log = true;
         } else {

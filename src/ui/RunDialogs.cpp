@@ -107,12 +107,13 @@ void CookieDialog::LoadFile()
             return;
         }
         const UserInput input = ReadCookiesFile(content, siteDomain_, QDateTime::currentSecsSinceEpoch());
+        // The lines left out are told either way: they may be why the site's cookie is missing.
         if (!input.error.empty()) {
-            message_->setText(QString::fromStdString(input.error));
+            message_->setText(QString::fromStdString(input.error + input.note));
             return;
         }
         cookie_->setText(QString::fromStdString(input.value));
-        message_->setText(QStringLiteral("已从文件载入，按“确定”使用。"));
+        message_->setText(QStringLiteral("已从文件载入，按“确定”使用。") + QString::fromStdString(input.note));
         cookie_->setFocus();
     });
     files->open();

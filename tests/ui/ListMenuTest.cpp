@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 #include <algorithm>
 #include <atomic>
@@ -521,6 +522,50 @@ TEST_F(ListMenuTest, TheCookieDialogTakesWhatTheBrowserShowsAndRefusesTheRest)
     }
 }
 
+// A cookies.txt loaded into the box: what was left out is told, whether or not the file had the
+// site's cookie.
+TEST_F(ListMenuTest, TheCookieDialogLoadsACookiesFileAndTellsWhatItSkipped)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* box; // the box after loading
+        QString message;
+    } cases[] = {
+        {"every line a row", ".localhost\tTRUE\t/\tFALSE\t0\tsid\tabc\n", "sid=abc", "已从文件载入，按“确定”使用。"},
+        {"a byte-order mark, blank lines and two lines that are no rows",
+            "\xef\xbb\xbf# Netscape HTTP Cookie File\r\n\r\n \t\r\n"
+            ".localhost\tTRUE\t/\tFALSE\t0\tsid\tabc\r\n"
+            "sid=abc; uid=7\r\n"
+            "cs.localhost\tFALSE\t/\tFALSE\tnever\tuid\t7\r\n"
+            "cs.localhost\tFALSE\t/\tFALSE\t0\tuid\t7\r\n",
+            "sid=abc; uid=7", "已从文件载入，按“确定”使用。已跳过2行无法识别的内容。"},
+        {"nothing for the site", ".other.net\tTRUE\t/\tFALSE\t0\tads\tx\nbroken\n", "before=1",
+            "文件里没有 localhost 的有效 Cookie（或都已过期）。已跳过1行无法识别的内容。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "cookies.txt";
+        std::ofstream(file, std::ios::binary) << c.file;
+        auto* dialog = ChooseDialog<CookieDialog>(ResumeKind::FullTime, "设置Cookie(&K)...");
+        ASSERT_NE(dialog, nullptr);
+        auto* box = dialog->findChild<QLineEdit*>("Cookie");
+        box->setText("before=1");
+        dialog->findChild<QPushButton*>("载入cookies.txt")->click();
+        QFileDialog* files = nullptr; // one closed before may be there until the loop runs again
+        for (QFileDialog* d : dialog->findChildren<QFileDialog*>("载入cookies.txt"))
+            files = d->isVisible() ? d : files;
+        ASSERT_NE(files, nullptr) << "open when the click's handler has returned";
+        files->selectFile(QString::fromStdString(file.string()));
+        QTest::keyClick(files->focusWidget() ? files->focusWidget() : files, Qt::Key_Return);
+        QPointer<QFileDialog> open(files);
+        ASSERT_TRUE(WaitFor([&] { return !open || !open->isVisible(); }, 5000));
+        EXPECT_EQ(dialog->findChild<QLabel*>("提示")->text(), c.message);
+        EXPECT_EQ(box->text(), c.box);
+        dialog->reject();
+    }
+}
+
 TEST_F(ListMenuTest, TheProxyDialogTakesHostAndPortAndRefusesTheRest)
 {
     struct Case {
@@ -533,7 +578,10 @@ TEST_F(ListMenuTest, TheProxyDialogTakesHostAndPortAndRefusesTheRest)
         {"a space", "127.0.0.1 :8080", "", "", nullptr},
         {"another scheme", "socks5://127.0.0.1:1080", "", "", nullptr},
         {"a user without a password", "127.0.0.1:8080", "u", "", nullptr},
+        {"an IPv6 address without brackets", "::1:8080", "", "", nullptr},
+        {"a colon in the user name", "127.0.0.1:8080", "u:v", "p", nullptr},
         {"host and port", "http://127.0.0.1:8080", "u", "p", "127.0.0.1:8080"},
+        {"an IPv6 address in brackets", "[::1]:8080", "u", "p:q", "[::1]:8080"},
         {"empty clears it", "", "", "", ""},
     };
     State().SetProxy({"10.0.0.1:3128", "", ""});
@@ -550,6 +598,8 @@ TEST_F(ListMenuTest, TheProxyDialogTakesHostAndPortAndRefusesTheRest)
         if (c.set) {
             EXPECT_EQ(message, "");
             EXPECT_EQ(State().Proxy().proxy, c.set);
+            EXPECT_EQ(State().Proxy().user, c.set[0] ? c.user : "");
+            EXPECT_EQ(State().Proxy().password, c.set[0] ? c.password : "");
         } else {
             ProxySetting ignored;
             EXPECT_EQ(message.toStdString(), ReadProxyInput(c.proxy, c.user, c.password, ignored));
