@@ -372,6 +372,78 @@ TEST(RunRedirects, TargetsAsHttpWritesThem)
     }
 }
 
+// A long run against a site where a quarter of the requests meet a fault (closed, reset,
+// garbage, cut off, busy statuses, slow): after each run and each continue, the list holds the
+// resumes of exactly the pages the board does not name as missing, each once, and the completion
+// text counts the failed pages the board keeps; in the end every resume is listed once.
+TEST(RunAgainstAFaultMix, EveryResumeListedOnceAfterContinues)
+{
+    const int pages = 30;
+    for (std::uint64_t seed : {7u, 2024u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        sample::Server site;
+        ASSERT_TRUE(site.Start());
+        site.SetBehaviour({.faultSeed = seed, .faultRate = 0.25});
+        MemoryControls controls;
+        CollectionState state;
+        controls.SetSelectedIndex("组合框_城市", 1);
+        controls.SetText("编辑框_职位", G("会计"));
+        controls.SetText("编辑框_采集页数", std::to_string(pages));
+        const std::string host = "wh." + site.Domain();
+        auto expected = [&](const std::vector<int>& got) {
+            std::vector<std::vector<std::string>> rows;
+            for (int page : got)
+                for (auto& cells : sample::ExpectedCells(
+                         ResumeKind::FullTime, sample::PageResumes(ResumeKind::FullTime, "wh", page, "会计", host)))
+                    rows.push_back(cells);
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        };
+        auto listed = [&] {
+            std::vector<std::vector<std::string>> rows;
+            for (auto& row : controls.Rows("超级列表框_全职")) // the columns after 序号, as the list shows them
+                rows.emplace_back(row.begin() + 2, row.begin() + 12);
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        };
+        RunBoard& board = state.Board(ResumeKind::FullTime);
+        CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
+        int continues = 0;
+        for (;; ++continues) {
+            ASSERT_LT(continues, 20) << "continue comes to an end";
+            const PageSpan missing = board.LastRun().missing;
+            std::vector<int> got;
+            for (int page = 1; page <= pages; ++page)
+                if (std::find(missing.listed.begin(), missing.listed.end(), page) == missing.listed.end()
+                    && !(page >= missing.from && page <= missing.to))
+                    got.push_back(page);
+            EXPECT_EQ(listed(), expected(got)) << "after " << continues << " continues";
+            const std::string pane = controls.Pane(1);
+            if (pane.find(G("采集简历完成")) != std::string::npos) {
+                EXPECT_EQ(pane,
+                    CollectionDoneText(static_cast<int>(controls.Rows("超级列表框_全职").size()),
+                        static_cast<int>(missing.listed.size())));
+                EXPECT_GT(missing.from, missing.to) << "a run that ends asks every page";
+            }
+            if (!board.CanContinue())
+                break;
+            ASSERT_TRUE(ContinueCollection(ResumeKind::FullTime, controls, state, site.Domain()));
+            ASSERT_TRUE(WaitUntil([&] { return !board.Going(); }, std::chrono::minutes(5)));
+        }
+        EXPECT_GT(continues, 0) << "this seed fails some page twice, so continue has work to do";
+        std::vector<int> all;
+        for (int page = 1; page <= pages; ++page)
+            all.push_back(page);
+        EXPECT_EQ(listed(), expected(all));
+        EXPECT_EQ(controls.Pane(1), CollectionDoneText(static_cast<int>(listed().size())))
+            << "the last continue got all it asked";
+        const auto faults = site.Faults();
+        EXPECT_GT(
+            std::count_if(faults.begin(), faults.end(), [](sample::Fault f) { return f != sample::Fault::None; }), 5)
+            << "the mix did meet the run";
+    }
+}
+
 TEST(RunBoard, TheLatestRunStartedOwnsTheRecord)
 {
     RunBoard board;
