@@ -58,6 +58,26 @@ TEST(SafeNameComponent, NeverLeavesItsFolder)
         {std::string("a\0b\x01", 4), "a_b_"},
         {G("王😀"), "王_"}, // the character GBK could not hold arrived as "?"
         {"", ""},
+        // Names Windows keeps for its devices, in any case, alone or before an extension.
+        {"con", "_con"},
+        {"NUL", "_NUL"},
+        {"nul.txt", "_nul.txt"},
+        {"Aux.tar.gz", "_Aux.tar.gz"},
+        {"PRN  .txt", "_PRN  .txt"},
+        {"com1", "_com1"},
+        {"LPT9", "_LPT9"},
+        {"com0", "com0"},
+        {"con1", "con1"},
+        {"nullable", "nullable"},
+        {"x.con", "x.con"},
+        // Trailing dots and blanks go; a name of nothing else keeps its length in "_".
+        {G("会计 "), "会计"},
+        {G("会计. . "), "会计"},
+        {"a.b.", "a.b"},
+        {" a", " a"},
+        {"...", "___"},
+        {"  ", "__"},
+        {"nul.", "_nul"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SafeNameComponent(c.in), c.out) << c.in;
@@ -72,6 +92,7 @@ TEST(SafeNameComponent, NeverLeavesItsFolder)
     EXPECT_EQ(SafeNameComponent(G(repeat("王", 150))), repeat("王", 66));               // 198 bytes
     EXPECT_EQ(SafeNameComponent(G("ab" + repeat("王", 150))), "ab" + repeat("王", 66)); // 200 bytes
     EXPECT_EQ(SafeNameComponent(G("a" + repeat("王", 150))), "a" + repeat("王", 66));   // 199: the next would split
+    EXPECT_EQ(SafeNameComponent(std::string(199, 'a') + " b"), std::string(199, 'a')) << "no blank left at the cut";
 }
 
 TEST(UniqueFileNames, LaterRowsOfTheSameStemGetASuffix)
@@ -87,7 +108,8 @@ TEST(ExportFolder, KeywordNamesOneFolderInside)
     EXPECT_EQ(ExportFolder(ResumeKind::FullTime, dir, G("会计")), fs::path(u8"/opt/q/已下载简历/会计"));
     EXPECT_EQ(ExportFolder(ResumeKind::FullTime, dir, ""), fs::path(u8"/opt/q/已下载简历"));
     EXPECT_EQ(ExportFolder(ResumeKind::PartTime, dir, "x"), fs::path(u8"/opt/q/已下载兼职简历/x"));
-    EXPECT_EQ(ExportFolder(ResumeKind::FullTime, dir, "../.."), fs::path(u8"/opt/q/已下载简历/.._.."));
+    EXPECT_EQ(
+        ExportFolder(ResumeKind::FullTime, dir, "../.."), fs::path(u8"/opt/q/已下载简历/.._")); // no trailing dots
 }
 
 class ExportToDisk : public ::testing::Test {
