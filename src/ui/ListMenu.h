@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collect/ExportPlace.h"
 #include "collect/ResumeKind.h"
 
 #include <QObject>
@@ -35,7 +36,7 @@ private:
     QTableView& list_;
     ResumeKind kind_;
     Controls& controls_;
-    std::filesystem::path programDir_;
+    ExportPlaces places_;
     std::string domain_;
 };
 
