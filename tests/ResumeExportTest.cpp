@@ -293,6 +293,24 @@ TEST_F(ExportToDisk, FilesGoToDocumentsWhenTheProgramsFolderCannotTakeThem)
     }
 }
 
+// Paths longer than Windows' old limit of 260 characters: the program declares itself long-path
+// aware and opens files by their wide names as they are.
+TEST_F(ExportToDisk, PathsLongerThan260CharactersAreWritten)
+{
+    fs::path program = dir;
+    while (program.native().size() < 300)
+        program /= "a-folder-of-thirty-characters";
+    fs::create_directories(program);
+    controls.SetText("编辑框_职位", G("会计"));
+    AddRow("超级列表框_全职", {G("王女士")});
+    controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, Beside(program)); });
+    WaitForDone();
+    EXPECT_EQ(controls.Pane(3), ExportDoneText(1));
+    const fs::path file = program / u8"已下载简历" / u8"会计" / u8"王女士.txt";
+    EXPECT_GT(file.native().size(), 300u);
+    EXPECT_EQ(ReadFile(file).substr(0, 14), G("姓名：王女士\r\n"));
+}
+
 TEST(IsInsideFolder, ByName)
 {
     const struct {
