@@ -131,7 +131,7 @@ void WarnWhenRunFromTemporaryFolder(QWidget& window, const ProgramSettings& sett
     if (!settings.runsFromTemporaryFolder)
         return;
     std::filesystem::path documents = settings.documentsDir / PathFromUtf8(kDocumentsFolder);
-    auto* box = new QMessageBox(QMessageBox::Information, FromUtf8(kWindowCaption),
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quillmarsh"),
         QStringLiteral("程序正在临时文件夹中运行：在压缩包里直接双击打开时就是这样，临时文件夹会被 Windows 清理。\n\n"
                        "请先把压缩包全部解压到一个文件夹（例如 D:\\Quillmarsh），再从那里打开 quillmarsh.exe。\n\n"
                        "这次下载的简历和导出的表格保存在：\n")

@@ -251,7 +251,7 @@ TEST_F(EndToEnd, DownloadIntoAReadOnlyFolderSaysNoneWereSaved)
 // name that folder; the menu's table and folder are there too.
 TEST_F(EndToEnd, FilesGoToDocumentsWhenTheProgramsFolderCannotTakeThem)
 {
-    for (const bool temporary : {false, true}) {
+    for (const bool temporary : {true, false}) { // the read-only folder last: Windows cannot make one
         SCOPED_TRACE(temporary ? "run from the temporary folder" : "a read-only program folder");
         ProgramSettings settings = Settings();
         settings.runsFromTemporaryFolder = temporary;
