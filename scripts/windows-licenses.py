@@ -56,7 +56,7 @@ ARCHIVES = [
     (r'libQt6BundledPcre2\.a', QT + ['Qt-pcre2.txt']),
     (r'libQt6BundledZLIB\.a', QT + ['Qt-zlib.txt']),
     (r'libQt6\w+\.a', QT),
-    (r'libq(windows|offscreen|windowsvistastyle)\.a', QT),
+    (r'libq(windows|offscreen|minimal|windowsvistastyle|gif|ico)\.a', QT),
     (r'libpcre2-(8|16)\.a', ['PCRE2.txt']),
     (r'libre2\.a', ['RE2.txt']),
     (r'libxlsxwriter\.a', ['libxlsxwriter.txt']),
