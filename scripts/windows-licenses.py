@@ -63,7 +63,7 @@ ARCHIVES = [
     (r'libcurl\.a', ['curl.txt']),
     (r'libz\.a', ['zlib.txt']),
     (r'lib(stdc\+\+|gcc|gcc_eh|ssp|ssp_nonshared|quadmath)\.a', ['GCC-runtime.txt']),
-    (r'lib(winpthread|pthread|mingw32|mingwex|moldname|msvcrt|msvcrt-os)\.a', ['mingw-w64.txt']),
+    (r'lib(winpthread|pthread|mingw32|mingwex|moldname|msvcrt|msvcrt-os|uuid|dxguid)\.a', ['mingw-w64.txt']),
 ]
 
 
