@@ -313,7 +313,7 @@ void BM_Export(benchmark::State& state)
         fs::remove_all(dir);
         const int before = ThreadCount();
         const auto start = std::chrono::steady_clock::now();
-        OnWindow([&] { StartExport(ResumeKind::FullTime, *gControls, dir); });
+        OnWindow([&] { StartExport(ResumeKind::FullTime, *gControls, ExportPlaces {dir, {}, true}); });
         while (!Pane(3).contains(QString::number(rows))) {
             threads = std::max(threads, ThreadCount() - before);
             rss = std::max(rss, bench::CurrentRss());

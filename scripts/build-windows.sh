@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows release on Debian 12: the libraries from Debian's source packages (once per
 # machine, cached by scripts/windows-deps.sh), then the program, its tests and the sample site
-# cross-built with mingw-w64 into build-windows/, and the release as dist/Quillmarsh-win64.zip.
+# cross-built with mingw-w64 into build-windows/, and the release as dist/Quillmarsh-win64.zip (the
+# programs, 使用说明.txt and the libraries' licences in licenses\, names flagged UTF-8).
 # QUILLMARSH_SITE_DOMAIN names the site's domain, as for the Linux build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +36,9 @@ x86_64-w64-mingw32-strip -o "$stage/Quillmarsh/quillmarsh-sample-site.exe" \
   build-windows/tools/quillmarsh-sample-site.exe
 # Windows' own Notepad reads a UTF-8 text with its byte-order mark, and so does every editor.
 { printf '\xEF\xBB\xBF'; sed 's/$/\r/' scripts/windows-readme.txt; } >"$stage/Quillmarsh/使用说明.txt"
+# The licence of every library the programs hold, from the Debian packages they are built from.
+python3 scripts/windows-licenses.py collect "${QUILLMARSH_WIN_CACHE:-/var/cache/quillmarsh-win}" \
+  "$stage/Quillmarsh/licenses"
 rm -f dist/Quillmarsh-win64.zip
-(cd "$stage" && zip -qr -X "$top/dist/Quillmarsh-win64.zip" Quillmarsh)
+python3 scripts/zip-release.py "$stage/Quillmarsh" dist/Quillmarsh-win64.zip
 ls -l dist/Quillmarsh-win64.zip | awk '{ printf "%s: %.1f MB\n", $NF, $5 / 1048576 }'

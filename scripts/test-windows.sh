@@ -37,6 +37,13 @@ if [ ! -f "$WINEPREFIX/.complete" ]; then
   /usr/lib/wine/wineserver -w
   touch "$WINEPREFIX/.complete"
 fi
+# Documents as a fresh Windows user has it, a folder of the prefix's own: Wine links it to the
+# host's home, where the tests' downloads have no business.
+documents="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/Documents"
+if [ -L "$documents" ]; then
+  rm "$documents"
+  mkdir "$documents"
+fi
 
 echo "== Windows tests under Wine"
 # A Wine server, or a Wine service, started by a test would hold CTest's output open: start them

@@ -1,6 +1,7 @@
 #include "web/HttpRequest.h"
 #include "support/Gbk.h"
 #include "support/RawServer.h"
+#include "support/TlsServer.h"
 #ifndef _WIN32
 #include "support/Tinyproxy.h"
 #endif
@@ -273,6 +274,49 @@ TEST(HttpRequest, GoesThroughAProxyWithCredentials)
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].substr(0, 19), "GET /page HTTP/1.1\r");
 #endif
+}
+
+// An https page from a server on loopback whose authority the test made: fetched when the request
+// trusts that authority, refused when it trusts only the system's. With Schannel (Windows), a
+// certificate whose revocation server cannot be reached is taken, a revoked one is not; curl with
+// OpenSSL (Linux) looks up no revocation at all.
+TEST(HttpRequest, HttpsPagesWithTheServersAuthorityTrusted)
+{
+    using testing_support::TlsServer;
+    const struct {
+        const char* name;
+        TlsServer::Revocation revocation;
+        bool trusted;
+        bool fetched;
+        bool schannelOnly;
+    } cases[] = {
+        {"an authority the request trusts", TlsServer::Revocation::None, true, true, false},
+        {"an authority only the test knows", TlsServer::Revocation::None, false, false, false},
+        {"a revocation server nobody answers for", TlsServer::Revocation::Unreachable, true, true, false},
+        {"a revoked certificate", TlsServer::Revocation::Revoked, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+#ifndef _WIN32
+        if (c.schannelOnly)
+            continue;
+#endif
+        TlsServer server(std::string(TlsServer::kDefaultBody), c.revocation);
+        ASSERT_TRUE(server.Start()) << server.Error();
+        HttpRequestOptions o;
+        o.url = server.Url("/page");
+        if (c.trusted)
+            o.caFile = server.CaFile().string();
+        const HttpResponse r = HttpRequest(o);
+        if (c.fetched) {
+            EXPECT_EQ(r.error, "") << r.detail;
+            EXPECT_EQ(r.status, "200 OK");
+            EXPECT_EQ(r.text, server.Body());
+        } else {
+            EXPECT_EQ(r.error, G("711 发送请求失败!")) << r.detail;
+            EXPECT_EQ(r.text, "");
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -58,6 +61,26 @@ TEST(SafeNameComponent, NeverLeavesItsFolder)
         {std::string("a\0b\x01", 4), "a_b_"},
         {G("王😀"), "王_"}, // the character GBK could not hold arrived as "?"
         {"", ""},
+        // Names Windows keeps for its devices, in any case, alone or before an extension.
+        {"con", "_con"},
+        {"NUL", "_NUL"},
+        {"nul.txt", "_nul.txt"},
+        {"Aux.tar.gz", "_Aux.tar.gz"},
+        {"PRN  .txt", "_PRN  .txt"},
+        {"com1", "_com1"},
+        {"LPT9", "_LPT9"},
+        {"com0", "com0"},
+        {"con1", "con1"},
+        {"nullable", "nullable"},
+        {"x.con", "x.con"},
+        // Trailing dots and blanks go; a name of nothing else keeps its length in "_".
+        {G("会计 "), "会计"},
+        {G("会计. . "), "会计"},
+        {"a.b.", "a.b"},
+        {" a", " a"},
+        {"...", "___"},
+        {"  ", "__"},
+        {"nul.", "_nul"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SafeNameComponent(c.in), c.out) << c.in;
@@ -72,6 +95,7 @@ TEST(SafeNameComponent, NeverLeavesItsFolder)
     EXPECT_EQ(SafeNameComponent(G(repeat("王", 150))), repeat("王", 66));               // 198 bytes
     EXPECT_EQ(SafeNameComponent(G("ab" + repeat("王", 150))), "ab" + repeat("王", 66)); // 200 bytes
     EXPECT_EQ(SafeNameComponent(G("a" + repeat("王", 150))), "a" + repeat("王", 66));   // 199: the next would split
+    EXPECT_EQ(SafeNameComponent(std::string(199, 'a') + " b"), std::string(199, 'a')) << "no blank left at the cut";
 }
 
 TEST(UniqueFileNames, LaterRowsOfTheSameStemGetASuffix)
@@ -87,7 +111,16 @@ TEST(ExportFolder, KeywordNamesOneFolderInside)
     EXPECT_EQ(ExportFolder(ResumeKind::FullTime, dir, G("会计")), fs::path(u8"/opt/q/已下载简历/会计"));
     EXPECT_EQ(ExportFolder(ResumeKind::FullTime, dir, ""), fs::path(u8"/opt/q/已下载简历"));
     EXPECT_EQ(ExportFolder(ResumeKind::PartTime, dir, "x"), fs::path(u8"/opt/q/已下载兼职简历/x"));
-    EXPECT_EQ(ExportFolder(ResumeKind::FullTime, dir, "../.."), fs::path(u8"/opt/q/已下载简历/.._.."));
+    EXPECT_EQ(
+        ExportFolder(ResumeKind::FullTime, dir, "../.."), fs::path(u8"/opt/q/已下载简历/.._")); // no trailing dots
+}
+
+// Exports that go beside the program whatever it holds: there is no other place.
+ExportPlaces Beside(const fs::path& programDir)
+{
+    ExportPlaces places;
+    places.programDir = programDir;
+    return places;
 }
 
 class ExportToDisk : public ::testing::Test {
@@ -132,7 +165,7 @@ TEST_F(ExportToDisk, OneFilePerRowWithSameStemsKept)
     AddRow(list, {G("李先生"), G("男")});
     AddRow(list, {G("王女士"), G("女"), G("41岁")});
     AddRow(list, {"../../escape", G("男")});
-    controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, dir); });
+    controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, Beside(dir)); });
     const fs::path folder = dir / u8"已下载简历" / u8"会计";
     WaitForDone();
     const std::string head = G("姓名：王女士\r\n性别：女\r\n年龄：28岁\r\n");
@@ -147,7 +180,7 @@ TEST_F(ExportToDisk, OneFilePerRowWithSameStemsKept)
 TEST_F(ExportToDisk, EmptyListStillMakesTheFolderAndReportsZero)
 {
     controls.SetText("编辑框_职位", "");
-    controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, dir); });
+    controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, Beside(dir)); });
     EXPECT_TRUE(fs::is_directory(dir / u8"已下载简历"));
     WaitForDone();
     EXPECT_EQ(controls.Pane(3), ExportDoneText(0));
@@ -157,7 +190,7 @@ TEST_F(ExportToDisk, HostileKeywordStaysInside)
 {
     controls.SetText("编辑框_职位", "../../../tmp/outside");
     AddRow("超级列表框_全职", {"a"});
-    controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, dir); });
+    controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, Beside(dir)); });
     WaitForDone();
     EXPECT_TRUE(fs::exists(dir / u8"已下载简历" / ".._.._.._tmp_outside" / "a.txt"));
 }
@@ -166,20 +199,140 @@ TEST_F(ExportToDisk, PartTimeListGoesToItsOwnFolder)
 {
     controls.SetText("编辑框_职位_兼职", G("促销"));
     AddRow("超级列表框_兼职", {G("李先生"), G("男"), G("22岁")});
-    controls.AsHandler([&] { StartExport(ResumeKind::PartTime, controls, dir); });
+    controls.AsHandler([&] { StartExport(ResumeKind::PartTime, controls, Beside(dir)); });
     WaitForDone();
     EXPECT_EQ(ReadFile(dir / u8"已下载兼职简历" / u8"促销" / u8"李先生.txt").substr(0, 14), G("姓名：李先生\r\n"));
 }
 
-TEST_F(ExportToDisk, AFolderThatCannotBeMadeFailsEveryRowAndSaysSo)
+TEST_F(ExportToDisk, AFolderThatCannotBeMadeFailsEveryRowAndSaysWhere)
 {
     std::ofstream(dir / u8"已下载简历") << "a file where the folder should be";
     controls.SetText("编辑框_职位", "x");
     AddRow("超级列表框_全职", {"a"});
     AddRow("超级列表框_全职", {"b"});
-    controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, dir); });
+    controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, Beside(dir)); });
     WaitForDone();
-    EXPECT_EQ(controls.Pane(3), G("   下载简历完成,共下载了0份简历,2份未能保存！"));
+    EXPECT_EQ(controls.Pane(3),
+        G("   下载简历完成,共下载了0份简历,2份未能保存到") + FolderText(dir / u8"已下载简历" / "x") + G("！"));
+}
+
+// Where the program's folder cannot take files (read-only, Program Files, a file in the way) or
+// must not (a copy Windows runs out of a zip, in its temporary folder), the download goes to
+// Quillmarsh in the user's Documents and the pane names that folder; where it can, nothing changes.
+TEST_F(ExportToDisk, FilesGoToDocumentsWhenTheProgramsFolderCannotTakeThem)
+{
+    enum class Setup { Writable, FileInTheWay, ReadOnly, Temporary, NeitherTakesFiles };
+    const struct {
+        const char* name;
+        Setup setup;
+        bool toDocuments;
+    } cases[] = {
+        {"a folder that takes files", Setup::Writable, false},
+        {"a file where the top folder goes", Setup::FileInTheWay, true},
+        {"a read-only folder", Setup::ReadOnly, true},
+        {"the temporary folder", Setup::Temporary, true},
+        {"no folder that takes files", Setup::NeitherTakesFiles, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path program = dir / c.name / "program";
+        const fs::path documents = dir / c.name / "Documents";
+        fs::create_directories(program);
+        fs::create_directories(documents);
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        if (c.setup == Setup::FileInTheWay)
+            std::ofstream(program / u8"已下载简历") << "x";
+        if (c.setup == Setup::NeitherTakesFiles) {
+            std::ofstream(program / u8"已下载简历") << "x";
+            std::ofstream(documents / "Quillmarsh") << "x";
+        }
+        if (c.setup == Setup::ReadOnly) {
+            readOnly = std::make_unique<ReadOnlyFolder>(program);
+            if (!readOnly->ok) {
+                std::cout << "skipped: this machine lets the test process write into any folder\n";
+                continue;
+            }
+        }
+        controls.SetText("编辑框_职位", G("会计 "));
+        controls.DeleteAllRows("超级列表框_全职");
+        AddRow("超级列表框_全职", {G("王女士")});
+        AddRow("超级列表框_全职", {"NUL"});
+        std::mutex mutex;
+        std::vector<std::string> panes;
+        controls.ObservePanes([&](int pane, const std::string& text) {
+            std::lock_guard lock(mutex);
+            if (pane == 3)
+                panes.push_back(text);
+        });
+        controls.AsHandler([&] {
+            StartExport(ResumeKind::FullTime, controls, {program, documents, c.setup != Setup::Temporary});
+        });
+        WaitForDone();
+        const fs::path folder = (c.toDocuments ? documents / "Quillmarsh" : program) / u8"已下载简历" / u8"会计";
+        controls.ObservePanes(nullptr);
+        ASSERT_FALSE(panes.empty());
+        if (c.setup == Setup::NeitherTakesFiles) {
+            EXPECT_EQ(panes.back(), G("   下载简历完成,共下载了0份简历,2份未能保存到") + FolderText(folder) + G("！"));
+            continue;
+        }
+        EXPECT_EQ(ReadFile(folder / u8"王女士.txt").substr(0, 14), G("姓名：王女士\r\n"));
+        EXPECT_TRUE(fs::exists(folder / "_NUL.txt"));
+        if (c.toDocuments) {
+            EXPECT_EQ(panes.front(), G("   正在下载简历,请稍等...保存到") + FolderText(folder));
+            EXPECT_EQ(panes.back(), G("   下载简历完成,共下载了2份简历！保存在") + FolderText(folder));
+            EXPECT_FALSE(fs::is_directory(program / u8"已下载简历" / u8"会计")) << "nothing beside the program";
+        } else {
+            EXPECT_EQ(panes.front(), G("   正在下载简历,请稍等..."));
+            EXPECT_EQ(panes.back(), ExportDoneText(2));
+            EXPECT_FALSE(fs::exists(documents / "Quillmarsh"));
+        }
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+            ++entries;
+        EXPECT_EQ(entries, 2u) << "no probe file left behind";
+    }
+}
+
+// Paths longer than Windows' old limit of 260 characters: the program declares itself long-path
+// aware and opens files by their wide names as they are.
+TEST_F(ExportToDisk, PathsLongerThan260CharactersAreWritten)
+{
+    fs::path program = dir;
+    while (program.native().size() < 300)
+        program /= "a-folder-of-thirty-characters";
+    fs::create_directories(program);
+    controls.SetText("编辑框_职位", G("会计"));
+    AddRow("超级列表框_全职", {G("王女士")});
+    controls.AsHandler([&] { StartExport(ResumeKind::FullTime, controls, Beside(program)); });
+    WaitForDone();
+    EXPECT_EQ(controls.Pane(3), ExportDoneText(1));
+    const fs::path file = program / u8"已下载简历" / u8"会计" / u8"王女士.txt";
+    EXPECT_GT(file.native().size(), 300u);
+    EXPECT_EQ(ReadFile(file).substr(0, 14), G("姓名：王女士\r\n"));
+}
+
+TEST(IsInsideFolder, ByName)
+{
+    const struct {
+        const char* path;
+        const char* folder;
+        bool inside;
+    } cases[] = {
+        {"/tmp/a/b", "/tmp", true},
+        {"/tmp", "/tmp", true},
+        {"/tmp/", "/tmp", true},
+        {"/tmp/a", "/tmp/", true},
+        {"/tmp/../home/x", "/tmp", false},
+        {"/tmpfiles/x", "/tmp", false},
+        {"/", "/tmp", false},
+        {"/tmp/a", "", false},
+#ifdef _WIN32
+        {"C:\\Users\\x\\AppData\\Local\\Temp\\Temp1_q.zip\\Quillmarsh", "c:/users/X/appdata/local/temp", true},
+        {"D:\\Quillmarsh", "C:\\Users\\x\\AppData\\Local\\Temp", false},
+#endif
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsInsideFolder(fs::path(c.path), fs::path(c.folder)), c.inside) << c.path << " in " << c.folder;
 }
 
 // The rows are read at the press: a list cleared and refilled while the files are written changes
@@ -191,7 +344,7 @@ TEST_F(ExportToDisk, TheListAsItStoodAtThePressIsWhatIsWritten)
     for (int r = 0; r < 300; ++r)
         AddRow(list, {"row" + std::to_string(r), "", "", "", "", "", "", "content" + std::to_string(r)});
     controls.AsHandler([&] {
-        StartExport(ResumeKind::FullTime, controls, dir);
+        StartExport(ResumeKind::FullTime, controls, Beside(dir));
         controls.DeleteAllRows(list);
         for (int r = 0; r < 300; ++r)
             AddRow(list, {"row" + std::to_string(299 - r), "", "", "", "", "", "", "other"});
@@ -233,10 +386,10 @@ TEST_F(ExportToDisk, DownloadsPressedTogetherEachWriteTheirOwnFiles)
             EXPECT_EQ(files(download.first), 500u) << download.first << " when the pane said: " << Utf8FromGbk(text);
     });
     controls.AsHandler([&] {
-        StartExport(ResumeKind::FullTime, controls, dir);
-        StartExport(ResumeKind::PartTime, controls, dir);
+        StartExport(ResumeKind::FullTime, controls, Beside(dir));
+        StartExport(ResumeKind::PartTime, controls, Beside(dir));
         controls.SetText("编辑框_职位", "c"); // the second full-time press goes elsewhere
-        StartExport(ResumeKind::FullTime, controls, dir);
+        StartExport(ResumeKind::FullTime, controls, Beside(dir));
     });
     WaitForDone();
     controls.ObservePanes(nullptr);
@@ -324,6 +477,12 @@ TEST(ExportDoneText, NamesTheFilesThatCouldNotBeSaved)
     EXPECT_EQ(ExportDoneText(12), G("   下载简历完成,共下载了12份简历！"));
     EXPECT_EQ(ExportDoneText(12, 0), G("   下载简历完成,共下载了12份简历！"));
     EXPECT_EQ(ExportDoneText(3, 2), G("   下载简历完成,共下载了3份简历,2份未能保存！"));
+    const fs::path folder = fs::path("q") / u8"已下载简历" / u8"会计";
+    const std::string shown = G("q") + (fs::path::preferred_separator == '/' ? "/" : "\\") + G("已下载简历")
+        + (fs::path::preferred_separator == '/' ? "/" : "\\") + G("会计");
+    EXPECT_EQ(ExportDoneText(3, 2, folder), G("   下载简历完成,共下载了3份简历,2份未能保存到") + shown + G("！"));
+    EXPECT_EQ(ExportDoneText(3, 0, folder, true), G("   下载简历完成,共下载了3份简历！保存在") + shown);
+    EXPECT_EQ(ExportDoneText(3, 0, folder, false), G("   下载简历完成,共下载了3份简历！"));
 }
 
 } // namespace

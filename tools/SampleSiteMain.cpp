@@ -30,6 +30,12 @@
 #include <string>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <conio.h>
+#endif
+
 namespace {
 
 std::atomic<bool> gInterrupted {false};
@@ -62,6 +68,25 @@ bool ReadRate(const char* text, double& rate)
     char* end = nullptr;
     rate = std::strtod(text, &end);
     return *text != '\0' && *end == '\0' && rate >= 0 && rate <= 1;
+}
+
+// Started by a double-click, the site has a console of its own that closes the moment it ends:
+// there, the reason is said in Chinese as well and stays until a key is pressed. Started from a
+// console or a script (whose input is no console of its own), it ends at once.
+void WaitForAKeyInItsOwnConsole([[maybe_unused]] long port)
+{
+#ifdef _WIN32
+    DWORD processes[2];
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode) || GetConsoleProcessList(processes, 2) != 1)
+        return;
+    const std::wstring text = L"\n示例网站无法启动：端口 " + std::to_wstring(port)
+        + L" 已被占用（示例网站可能已经在另一个窗口中运行），或者本程序不能使用这个端口。\n\n按任意键关闭此窗口...";
+    DWORD written = 0;
+    WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    _getwch();
+#endif
 }
 
 int Usage()
@@ -167,7 +192,11 @@ int main(int argc, char** argv)
             return std::nullopt;
         });
     if (!server.Start()) {
-        std::fprintf(stderr, "quillmarsh-sample-site: cannot listen on 127.0.0.1:%ld\n", port);
+        std::fprintf(stderr,
+            "quillmarsh-sample-site: cannot listen on 127.0.0.1:%ld: the port is taken (is the sample site running "
+            "already?) or this program may not use it\n",
+            port);
+        WaitForAKeyInItsOwnConsole(port);
         return 1;
     }
     std::printf("sample site on http://{cs,wh,bj,sh}.%s\n", server.Domain().c_str());

@@ -15,6 +15,30 @@ constexpr std::size_t kMaxStemBytes = 200;
 
 } // namespace
 
+namespace {
+
+bool IsDigitOneToNine(char16_t u) { return u >= u'1' && u <= u'9'; }
+
+char16_t AsciiUpper(char16_t u) { return u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - 32) : u; }
+
+// Whether Windows takes the name for a device rather than a file: CON, PRN, AUX, NUL, COM1-COM9 and
+// LPT1-LPT9, in any case, alone or before an extension or trailing blanks ("nul.txt" and
+// "con .tar.gz" name the devices too).
+bool IsDeviceName(std::u16string_view name)
+{
+    std::u16string_view base = name.substr(0, name.find(u'.'));
+    while (!base.empty() && base.back() == u' ')
+        base.remove_suffix(1);
+    std::u16string upper;
+    for (char16_t u : base)
+        upper.push_back(AsciiUpper(u));
+    if (upper == u"CON" || upper == u"PRN" || upper == u"AUX" || upper == u"NUL")
+        return true;
+    return upper.size() == 4 && (upper.starts_with(u"COM") || upper.starts_with(u"LPT")) && IsDigitOneToNine(upper[3]);
+}
+
+} // namespace
+
 std::string SafeNameComponent(std::string_view gbk)
 {
     std::u16string units = GbkToUtf16(gbk);
@@ -31,8 +55,16 @@ std::string SafeNameComponent(std::string_view gbk)
             --cut; // never split a character
         name.resize(cut);
     }
-    if (name == "." || name == "..")
+    // Windows cuts trailing dots and blanks from a name it creates, so "会计 " would make the folder
+    // "会计" while the files go to "会计 ": they are cut here, the same on every system. A name of
+    // nothing else ("", "..") keeps its length in "_".
+    const std::size_t kept = name.find_last_not_of(". ");
+    if (kept == std::string::npos)
         name.assign(name.size(), '_');
+    else
+        name.resize(kept + 1);
+    if (IsDeviceName(Utf16FromUtf8(name)))
+        name.insert(0, 1, '_');
     return name;
 }
 

@@ -10,8 +10,10 @@ class Controls;
 
 // A file-name component made from program text, for a download's files and folders and a table's
 // name: UTF-8, with path separators, "." and "..", control characters and the characters that
-// Windows or Linux file names cannot hold replaced by "_", and cut so that it stays a valid name.
-// The result can never leave the folder it is put in.
+// Windows or Linux file names cannot hold replaced by "_", cut so that it stays a valid name, without
+// trailing dots and blanks, and with a "_" before a name Windows keeps for a device ("NUL", "com1.txt").
+// The same on every system, so both write the same files. The result can never leave the folder it
+// is put in.
 std::string SafeNameComponent(std::string_view gbk);
 
 // Hands `write` to the program's one background writer, behind every download and table handed

@@ -47,9 +47,9 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view content)
 
 } // namespace
 
-std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path& programDir, std::string_view keyword)
+std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path& baseDir, std::string_view keyword)
 {
-    std::filesystem::path folder = programDir / PathFromUtf8(Traits(kind).exportFolder);
+    std::filesystem::path folder = baseDir / PathFromUtf8(Traits(kind).exportFolder);
     std::string component = SafeNameComponent(keyword);
     if (!component.empty())
         folder /= PathFromUtf8(component);
@@ -99,14 +99,27 @@ std::string ResumeFileContent(ResumeKind kind, const ListRows& rows, std::size_t
     return content;
 }
 
-std::string ExportStartText() { return GbkFromUtf8("   正在下载简历,请稍等..."); }
+std::string ExportStartText(const std::filesystem::path& elsewhere)
+{
+    std::string text = GbkFromUtf8("   正在下载简历,请稍等...");
+    if (!elsewhere.empty())
+        text += GbkFromUtf8("保存到") + FolderText(elsewhere);
+    return text;
+}
 
-std::string ExportDoneText(int written, int failed)
+std::string ExportDoneText(int written, int failed, const std::filesystem::path& folder, bool elsewhere)
 {
     std::string text = GbkFromUtf8("   下载简历完成,共下载了") + std::to_string(written);
-    if (failed == 0)
-        return text + GbkFromUtf8("份简历！");
-    return text + GbkFromUtf8("份简历,") + std::to_string(failed) + GbkFromUtf8("份未能保存！");
+    if (failed == 0) {
+        text += GbkFromUtf8("份简历！");
+        if (elsewhere)
+            text += GbkFromUtf8("保存在") + FolderText(folder);
+        return text;
+    }
+    text += GbkFromUtf8("份简历,") + std::to_string(failed);
+    if (folder.empty())
+        return text + GbkFromUtf8("份未能保存！");
+    return text + GbkFromUtf8("份未能保存到") + FolderText(folder) + GbkFromUtf8("！");
 }
 
 ExportOutcome WriteResumeFiles(ResumeKind kind, const std::filesystem::path& folder, const ListRows& rows)
@@ -126,7 +139,7 @@ ExportOutcome WriteResumeFiles(ResumeKind kind, const std::filesystem::path& fol
     return outcome;
 }
 
-void StartExport(ResumeKind kind, Controls& controls, const std::filesystem::path& programDir)
+void StartExport(ResumeKind kind, Controls& controls, const ExportPlaces& places)
 {
     const KindTraits& t = Traits(kind);
     // Everything a download writes is read here, at the press, on the window's thread: the keyword
@@ -134,21 +147,23 @@ void StartExport(ResumeKind kind, Controls& controls, const std::filesystem::pat
     // (an edit, a new collection clearing it), the files are the list as it stood now.
     struct Download {
         std::filesystem::path folder;
+        bool elsewhere;
         ListRows rows;
     };
-    auto download = std::make_shared<Download>(Download {
-        ExportFolder(kind, programDir, controls.Text(t.keywordBox)), ReadListRows(kind, controls, kFirstFieldColumn)});
+    const ExportBase base = ChooseExportBase(kind, places);
+    auto download = std::make_shared<Download>(Download {ExportFolder(kind, base.dir, controls.Text(t.keywordBox)),
+        base.elsewhere, ReadListRows(kind, controls, kFirstFieldColumn)});
     std::error_code ignored; // a folder that cannot be made shows as files that could not be saved
     std::filesystem::create_directories(download->folder, ignored);
 
     const int rows = static_cast<int>(download->rows.Rows());
     QueueFileJob(
-        controls, ExportStartText(),
+        controls, ExportStartText(base.elsewhere ? download->folder : std::filesystem::path()),
         [kind, download] {
             const ExportOutcome outcome = WriteResumeFiles(kind, download->folder, download->rows);
-            return ExportDoneText(outcome.written, outcome.failed);
+            return ExportDoneText(outcome.written, outcome.failed, download->folder, download->elsewhere);
         },
-        ExportDoneText(0, rows));
+        ExportDoneText(0, rows, download->folder, download->elsewhere));
 }
 
 } // namespace quillmarsh

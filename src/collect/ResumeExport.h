@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collect/ExportPlace.h"
 #include "collect/ListRows.h"
 #include "collect/ResumeKind.h"
 
@@ -12,9 +13,10 @@ namespace quillmarsh {
 
 class Controls;
 
-// The folder that a download of the kind writes to: beside the program, "已下载简历" (full-time)
-// or "已下载兼职简历" (part-time), then the keyword's folder (none for an empty keyword).
-std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path& programDir, std::string_view keyword);
+// The folder that a download of the kind writes to: in `baseDir` (the program's folder, or what
+// stands in for it, ChooseExportBase), "已下载简历" (full-time) or "已下载兼职简历" (part-time), then
+// the keyword's folder (none for an empty keyword).
+std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path& baseDir, std::string_view keyword);
 
 // File names (with ".txt") for rows with these stems, in row order: the first row of a stem keeps
 // the plain name, later ones get " (2)", " (3)" ... so that no two rows of one download share a file.
@@ -37,14 +39,18 @@ struct ExportOutcome {
 ExportOutcome WriteResumeFiles(ResumeKind kind, const std::filesystem::path& folder, const ListRows& rows);
 
 // The download button's routine, on the window thread: reads the keyword and every row of the
-// kind's list at once, creates the export folder and shows the download text; one background
-// thread then writes the files (downloads one after another, in the order of their presses) and
-// shows the completion text when the last file is written. `controls` must outlive that thread.
-void StartExport(ResumeKind kind, Controls& controls, const std::filesystem::path& programDir);
+// kind's list at once, chooses where the files go (beside the program, or in the user's Documents
+// when they cannot go there), creates the export folder and shows the download text; one
+// background thread then writes the files (downloads one after another, in the order of their
+// presses) and shows the completion text when the last file is written. `controls` must outlive
+// that thread.
+void StartExport(ResumeKind kind, Controls& controls, const ExportPlaces& places);
 
-// Status texts, program text. The completion text names the files that could not be saved, when
-// there are any.
-std::string ExportStartText();
-std::string ExportDoneText(int written, int failed = 0);
+// Status texts, program text. A download elsewhere than beside the program names its folder in
+// both; the completion text names the files that could not be saved, and where they should have
+// gone, when there are any.
+std::string ExportStartText(const std::filesystem::path& elsewhere = {});
+std::string ExportDoneText(
+    int written, int failed = 0, const std::filesystem::path& folder = {}, bool elsewhere = false);
 
 } // namespace quillmarsh

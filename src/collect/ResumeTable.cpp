@@ -3,6 +3,7 @@
 #include "base/Owned.h"
 #include "collect/Controls.h"
 #include "collect/ExportJobs.h"
+#include "collect/ExportPlace.h"
 #include "text/NativePath.h"
 #include "text/TextEncoding.h"
 
@@ -237,13 +238,12 @@ bool WriteResumeTable(ResumeKind kind, const std::filesystem::path& file, const 
     return true;
 }
 
-std::filesystem::path ProposedTableFile(
-    ResumeKind kind, const std::filesystem::path& programDir, std::string_view keyword)
+std::filesystem::path ProposedTableFile(ResumeKind kind, const std::filesystem::path& baseDir, std::string_view keyword)
 {
     std::string name = SafeNameComponent(keyword);
     if (name.empty())
         name = Traits(kind).tabCaption;
-    return programDir / PathFromUtf8(Traits(kind).exportFolder) / PathFromUtf8(name + ".xlsx");
+    return baseDir / PathFromUtf8(Traits(kind).exportFolder) / PathFromUtf8(name + ".xlsx");
 }
 
 std::string TableStartText() { return GbkFromUtf8("   正在导出表格..."); }
@@ -253,7 +253,10 @@ std::string TableDoneText(int rows)
     return GbkFromUtf8("   表格已导出,共") + std::to_string(rows) + GbkFromUtf8("份简历！");
 }
 
-std::string TableFailedText() { return GbkFromUtf8("   表格导出失败！"); }
+std::string TableFailedText(const std::filesystem::path& folder)
+{
+    return GbkFromUtf8("   表格导出失败,未能保存到") + FolderText(folder) + GbkFromUtf8("！");
+}
 
 void StartTableExport(ResumeKind kind, Controls& controls, const std::filesystem::path& file, ListRows rows)
 {
@@ -262,9 +265,9 @@ void StartTableExport(ResumeKind kind, Controls& controls, const std::filesystem
         controls, TableStartText(),
         [kind, file, shared] {
             return WriteResumeTable(kind, file, *shared) ? TableDoneText(static_cast<int>(shared->Rows()))
-                                                         : TableFailedText();
+                                                         : TableFailedText(file.parent_path());
         },
-        TableFailedText());
+        TableFailedText(file.parent_path()));
 }
 
 } // namespace quillmarsh

@@ -25,19 +25,21 @@ bool WriteResumeTable(ResumeKind kind, const std::filesystem::path& file, const 
 // decoded once; one that names no character stays as written. No longer than a cell may be.
 std::string TableCellText(std::string_view gbk);
 
-// The table a kind's export proposes: in the export's top folder beside the program, named after
-// the keyword (made safe as the export folder is), or after the tab when there is no keyword.
+// The table a kind's export proposes: in the export's top folder in `baseDir` (the program's folder
+// or what stands in for it, ChooseExportBase), named after the keyword (made safe as the export
+// folder is), or after the tab when there is no keyword.
 std::filesystem::path ProposedTableFile(
-    ResumeKind kind, const std::filesystem::path& programDir, std::string_view keyword);
+    ResumeKind kind, const std::filesystem::path& baseDir, std::string_view keyword);
 
 // The menu's export, on the window thread: shows the start text and writes the rows on the
 // background thread that writes downloads; then shows how many resumes the table holds, or that
 // it failed. `controls` must outlive that thread.
 void StartTableExport(ResumeKind kind, Controls& controls, const std::filesystem::path& file, ListRows rows);
 
-// Status texts of the download pane, program text.
+// Status texts of the download pane, program text. The failure names the folder the table was
+// meant for.
 std::string TableStartText();
 std::string TableDoneText(int rows);
-std::string TableFailedText();
+std::string TableFailedText(const std::filesystem::path& folder);
 
 } // namespace quillmarsh

@@ -38,7 +38,7 @@ ListMenu::ListMenu(
       kind_(kind),
       controls_(controls),
       state_(state),
-      programDir_(settings.programDir),
+      places_(PlacesOf(settings)),
       domain_(settings.domain)
 {
     list_.setContextMenuPolicy(Qt::CustomContextMenu);
@@ -86,7 +86,8 @@ void ListMenu::ExportTable()
     const KindTraits& t = Traits(kind_);
     // The table is the list as it stands at the click, whatever happens while the dialog is open.
     auto rows = std::make_shared<ListRows>(ReadListRows(kind_, controls_, kSerialColumn));
-    const std::filesystem::path proposed = ProposedTableFile(kind_, programDir_, controls_.Text(t.keywordBox));
+    const std::filesystem::path proposed
+        = ProposedTableFile(kind_, ChooseExportBase(kind_, places_).dir, controls_.Text(t.keywordBox));
     std::error_code ignored;
     std::filesystem::create_directories(proposed.parent_path(), ignored);
 
@@ -95,7 +96,11 @@ void ListMenu::ExportTable()
         QStringLiteral("Excel 表格 (*.xlsx)"));
     dialog->setObjectName(QStringLiteral("导出为Excel表格"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+#ifndef _WIN32
     dialog->setOption(QFileDialog::DontUseNativeDialog); // the same dialog on every desktop
+#endif
+    // On Windows, Explorer's own dialog, with the Desktop, OneDrive and Quick access; where the
+    // platform has none (the tests' offscreen one), Qt's.
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("xlsx"));
     dialog->selectFile(PathText(proposed));
@@ -111,10 +116,12 @@ void ListMenu::ExportTable()
 void ListMenu::OpenFolder()
 {
     const KindTraits& t = Traits(kind_);
-    std::filesystem::path folder = ExportFolder(kind_, programDir_, controls_.Text(t.keywordBox));
+    // Where a download would go now: beside the program, or in the user's Documents.
+    const std::filesystem::path base = ChooseExportBase(kind_, places_).dir;
+    std::filesystem::path folder = ExportFolder(kind_, base, controls_.Text(t.keywordBox));
     std::error_code ignored;
     if (!std::filesystem::is_directory(folder, ignored)) {
-        folder = programDir_ / PathFromUtf8(t.exportFolder);
+        folder = base / PathFromUtf8(t.exportFolder);
         std::filesystem::create_directories(folder, ignored);
     }
     // Where the platform has no desktop services (an offscreen or bare session), the freedesktop

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collect/ExportPlace.h"
 #include "collect/ResumeKind.h"
 
 #include <QObject>
@@ -38,7 +39,7 @@ private:
     ResumeKind kind_;
     Controls& controls_;
     CollectionState& state_;
-    std::filesystem::path programDir_;
+    ExportPlaces places_;
     std::string domain_;
 };
 

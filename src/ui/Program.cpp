@@ -13,8 +13,11 @@
 #include "web/HttpRequest.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QThread>
 
@@ -108,7 +111,37 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     FatalError("unexpected error");
 }
 
+#ifdef _WIN32
+// A folder as the system names it, for comparing: links and ".." resolved where it exists.
+std::filesystem::path CanonicalFolder(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return PathFromUtf16((canonical.isEmpty() ? QDir::cleanPath(folder) : canonical).toStdU16String());
+}
+#endif
+
 } // namespace
+
+ExportPlaces PlacesOf(const ProgramSettings& settings)
+{
+    return {settings.programDir, settings.documentsDir, !settings.runsFromTemporaryFolder};
+}
+
+void WarnWhenRunFromTemporaryFolder(QWidget& window, const ProgramSettings& settings)
+{
+    if (!settings.runsFromTemporaryFolder)
+        return;
+    std::filesystem::path documents = settings.documentsDir / PathFromUtf8(kDocumentsFolder);
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quillmarsh"),
+        QStringLiteral("程序正在临时文件夹中运行：在压缩包里直接双击打开时就是这样，临时文件夹会被 Windows 清理。\n\n"
+                       "请先把压缩包全部解压到一个文件夹（例如 D:\\Quillmarsh），再从那里打开 quillmarsh.exe。\n\n"
+                       "这次下载的简历和导出的表格保存在：\n")
+            + QString::fromStdU16String(Utf16FromPath(documents.make_preferred())),
+        QMessageBox::Ok, &window);
+    box->setObjectName(QStringLiteral("临时文件夹提示"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open(); // the window's loop goes on meanwhile
+}
 
 void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, const ProgramSettings& settings)
 {
@@ -129,7 +162,7 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
         QObject::connect(Button(window, t.startButton), &QPushButton::clicked, &window,
             [kind, &controls, &state, domain = settings.domain] { StartCollection(kind, controls, state, domain); });
         QObject::connect(Button(window, t.downloadButton), &QPushButton::clicked, &window,
-            [kind, &controls, dir = settings.programDir] { StartExport(kind, controls, dir); });
+            [kind, &controls, places = PlacesOf(settings)] { StartExport(kind, controls, places); });
         // A right click on the list opens its menu; the list owns it.
         new ListMenu(*window.findChild<QTableView*>(Name(t.list)), kind, controls, state, settings);
     }
@@ -148,6 +181,16 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
         : options.programDir;
     std::error_code ignored;
     std::filesystem::current_path(programDir, ignored);
+    const std::filesystem::path documentsDir = options.documentsDir.empty()
+        ? PathFromUtf16(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdU16String())
+        : options.documentsDir;
+#ifdef _WIN32
+    // A program opened inside a zip in Explorer runs from a copy in the temporary folder.
+    const bool temporary = IsInsideFolder(
+        CanonicalFolder(QString::fromStdU16String(Utf16FromPath(programDir))), CanonicalFolder(QDir::tempPath()));
+#else
+    const bool temporary = false; // build folders often live there, and nothing cleans them up unasked
+#endif
 
     SharedBytes = new std::vector<unsigned char>();
     OnProgramStart();
@@ -159,10 +202,12 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
     // What the runs share: the menu's choices and the tabs' boards. Like the controls, it stays
     // until the process ends, for the workers.
     auto* state = new CollectionState;
-    WireEvents(*window, *controls, *state,
-        ProgramSettings {options.domain.empty() ? std::string(kSiteDomain) : options.domain, programDir});
+    const ProgramSettings settings {
+        options.domain.empty() ? std::string(kSiteDomain) : options.domain, programDir, documentsDir, temporary};
+    WireEvents(*window, *controls, *state, settings);
     window->RaiseStartupEvents();
     window->ShowCentred();
+    WarnWhenRunFromTemporaryFolder(*window, settings);
     if (options.afterShow)
         options.afterShow(*window);
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "collect/ExportPlace.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
+
+class QWidget;
 
 namespace quillmarsh {
 
@@ -13,7 +17,20 @@ class MainWindow;
 struct ProgramSettings {
     std::string domain;               // the resume site's domain
     std::filesystem::path programDir; // the folder the exports go beside
+    // The user's Documents: exports go into its Quillmarsh folder when they cannot go beside the
+    // program (empty: they always go beside it).
+    std::filesystem::path documentsDir;
+    // Windows runs the program from a copy in its temporary folder (opened inside a zip): nothing
+    // goes beside it, and the user is told to unzip it first.
+    bool runsFromTemporaryFolder = false;
 };
+
+// Where the program's exports may go.
+ExportPlaces PlacesOf(const ProgramSettings& settings);
+
+// At start-up, when the program runs from the temporary folder: a message box over the window,
+// which does not wait, saying to unzip the program first and where the downloads go meanwhile.
+void WarnWhenRunFromTemporaryFolder(QWidget& window, const ProgramSettings& settings);
 
 // Binds the window's events and the buttons' clicks to the program's routines. The runs started
 // from the window share `state`, which must outlive them.
@@ -22,6 +39,7 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
 struct ProgramOptions {
     std::string domain;                         // empty: the domain the program was built for
     std::filesystem::path programDir;           // empty: the folder of the program file
+    std::filesystem::path documentsDir;         // empty: the user's Documents folder
     std::function<void(MainWindow&)> afterShow; // runs once the window is shown (tests drive it)
 };
 

@@ -221,6 +221,14 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
         return fail(kSession);
     if (!set(CURLOPT_URL, url.c_str()))
         return fail(kConnection);
+#ifdef _WIN32
+    // Schannel fails a page whose certificate's revocation server cannot be reached (offices, some
+    // networks block it); a certificate known to be revoked still fails.
+    if (!set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT)))
+        return fail(kSession);
+#endif
+    if (!o.caFile.empty() && !set(CURLOPT_CAINFO, o.caFile.c_str()))
+        return fail(kSession);
 
     // The method; a body goes with any method that is not HEAD.
     bool methodOk = set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

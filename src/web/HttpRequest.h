@@ -24,6 +24,9 @@ struct HttpRequestOptions {
     std::string proxyUser;
     std::string proxyPassword;
     int timeoutSeconds = 30; // connecting, and waiting on a silent server; <= 0 means 30
+    // A PEM file of the certificate authorities an https page may be signed by, in place of the
+    // system's; empty: the system's. Only tests name one, for a server of their own.
+    std::string caFile;
 };
 
 struct HttpResponse {

@@ -9,6 +9,8 @@
 
 #include "SampleSite.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,9 @@ namespace fs = std::filesystem;
 namespace {
 
 class EndToEnd : public SiteWindowTest { };
+
+// A folder as the status bar names it.
+QString Shown(fs::path folder) { return QString::fromStdU16String(Utf16FromPath(folder.make_preferred())); }
 
 TEST_F(EndToEnd, FullTimeCollectionListsExactlyWhatThePagesHeld)
 {
@@ -235,7 +240,60 @@ TEST_F(EndToEnd, DownloadIntoAReadOnlyFolderSaysNoneWereSaved)
     if (!readOnly.ok)
         GTEST_SKIP() << "this machine lets the test process write into any folder";
     w->Click("按钮_一键下载");
-    ASSERT_TRUE(WaitForPane(3, "   下载简历完成,共下载了0份简历," + QString::number(expected.size()) + "份未能保存！"));
+    ASSERT_TRUE(WaitForPane(3,
+        "   下载简历完成,共下载了0份简历," + QString::number(expected.size()) + "份未能保存到"
+            + Shown(dir / u8"已下载简历" / u8"会计") + "！"));
+}
+
+// The program's folder takes no files (as Program Files does not for a program), or must not be
+// used (Windows runs a program opened inside a zip from its temporary folder, and says so at
+// start-up): the download goes to Quillmarsh in the user's Documents, and both texts of the pane
+// name that folder; the menu's table and folder are there too.
+TEST_F(EndToEnd, FilesGoToDocumentsWhenTheProgramsFolderCannotTakeThem)
+{
+    for (const bool temporary : {true, false}) { // the read-only folder last: Windows cannot make one
+        SCOPED_TRACE(temporary ? "run from the temporary folder" : "a read-only program folder");
+        ProgramSettings settings = Settings();
+        settings.runsFromTemporaryFolder = temporary;
+        w = std::make_unique<Window>(settings);
+        WarnWhenRunFromTemporaryFolder(*w->window, settings);
+        auto* box = w->window->findChild<QMessageBox*>("临时文件夹提示");
+        const fs::path documents = dir / "Documents" / "Quillmarsh";
+        if (temporary) {
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->isVisible());
+            EXPECT_TRUE(box->text().contains("请先把压缩包全部解压到一个文件夹")) << box->text().toStdString();
+            EXPECT_TRUE(box->text().endsWith(Shown(documents))) << box->text().toStdString();
+            box->button(QMessageBox::Ok)->click();
+        } else {
+            EXPECT_EQ(box, nullptr) << "no box where the program's folder is its own";
+        }
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        if (!temporary) {
+            readOnly = std::make_unique<ReadOnlyFolder>(dir / u8"已下载简历");
+            if (!readOnly->ok)
+                GTEST_SKIP() << "this machine lets the test process write into any folder";
+        }
+        w->SetText("编辑框_职位", "会计");
+        w->SetText("编辑框_采集页数", "1");
+        w->Click("按钮_开始采集");
+        const auto expected = Expected(ResumeKind::FullTime, "cs", 1, "会计");
+        ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！"));
+        w->Click("按钮_一键下载");
+        const fs::path folder = documents / u8"已下载简历" / u8"会计";
+        EXPECT_EQ(w->Pane(3), "   正在下载简历,请稍等...保存到" + Shown(folder));
+        ASSERT_TRUE(WaitForPane(
+            3, "   下载简历完成,共下载了" + QString::number(expected.size()) + "份简历！保存在" + Shown(folder)));
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+            ++files;
+        EXPECT_EQ(files, expected.size());
+        EXPECT_FALSE(fs::exists(dir / u8"已下载简历" / u8"会计")) << "nothing beside the program";
+        WaitIdle();
+        readOnly.reset();
+        fs::remove_all(dir / "Documents");
+        fs::remove_all(dir / u8"已下载简历");
+    }
 }
 
 // A keyword whose search has at least `pages` pages of resumes in `city`.

@@ -10,6 +10,7 @@
 #include "collect/RunSettings.h"
 #include "support/Files.h"
 #include "support/RawServer.h"
+#include "text/NativePath.h"
 #include "ui/CityComboBox.h"
 #include "ui/RunDialogs.h"
 #ifndef _WIN32
@@ -256,7 +257,9 @@ TEST_F(ListMenuTest, ATableThatCannotBeWrittenSaysSoAndLeavesNoFile)
     if (!readOnly.ok)
         GTEST_SKIP() << "this machine lets the test process write into any folder";
     ExportTableTo(ResumeKind::FullTime, dir / "locked" / "table.xlsx");
-    ASSERT_TRUE(WaitForPane(3, "   表格导出失败！"));
+    ASSERT_TRUE(WaitForPane(3,
+        "   表格导出失败,未能保存到" + QString::fromStdU16String(Utf16FromPath((dir / "locked").make_preferred()))
+            + "！"));
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "locked"))
         ++entries;
@@ -296,10 +299,35 @@ TEST_F(ListMenuTest, TheDownloadFolderGoesToTheDesktop)
     w->SetText("编辑框_职位_兼职", "家教");
     Choose(ResumeKind::PartTime, "打开下载文件夹(&O)");
     EXPECT_TRUE(WaitFor([&] { return opened().size() == 2; }, 5000));
+
+    // Where the program's folder takes no files, the folder the downloads go to instead.
+    ReadOnlyFolder readOnly(dir / u8"已下载简历");
+    if (readOnly.ok) {
+        Choose(ResumeKind::FullTime, "打开下载文件夹(&O)");
+        EXPECT_TRUE(WaitFor([&] { return opened().size() == 3; }, 5000));
+        EXPECT_EQ(opened().back(), (dir / "Documents" / "Quillmarsh" / u8"已下载简历").string());
+    }
     setenv("PATH", path.c_str(), 1);
-    EXPECT_EQ(opened(),
+    std::vector<std::string> first = opened();
+    first.resize(2);
+    EXPECT_EQ(first,
         (std::vector<std::string> {(dir / u8"已下载简历").string(), (dir / u8"已下载兼职简历" / u8"家教").string()}));
 #endif
+}
+
+// Where the program's folder takes no files, the table is proposed where the downloads go then:
+// in the user's Documents.
+TEST_F(ListMenuTest, TheTableIsProposedWhereTheDownloadsGo)
+{
+    Collect(1);
+    QString proposed;
+    ReadOnlyFolder readOnly(dir / u8"已下载简历");
+    if (!readOnly.ok)
+        GTEST_SKIP() << "this machine lets the test process write into any folder";
+    const fs::path documents = dir / "Documents" / "Quillmarsh" / u8"已下载简历";
+    ExportTableTo(ResumeKind::FullTime, documents / u8"会计.xlsx", &proposed);
+    EXPECT_EQ(proposed.toStdU16String(), Utf16FromPath(documents / u8"会计.xlsx"));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(documents / u8"会计.xlsx"); }));
 }
 
 // A summary as a page writes it reads as text in the table: line breaks where the page breaks

@@ -13,9 +13,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace quillmarsh;
 
@@ -336,6 +340,20 @@ TEST(ProgramIcon, IsA32By32IconFile)
     const unsigned char junk[30] = {1, 2, 3};
     EXPECT_TRUE(ImageFromIconFile(junk, sizeof junk).isNull());
     EXPECT_TRUE(ImageFromIconFile(nullptr, 0).isNull());
+}
+
+// The static Windows build links Qt's windowsvista style, which draws buttons, lists and scroll bars
+// as Windows does (without it a static Qt draws them as Windows 95 did).
+TEST(ProgramStyle, TheWindowsBuildHasTheWindowsVistaStyle)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "a Linux desktop draws with its own style";
+#else
+    EXPECT_TRUE(QStyleFactory::keys().contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive))
+        << QStyleFactory::keys().join(u' ').toStdString();
+    const std::unique_ptr<QStyle> style(QStyleFactory::create(QStringLiteral("windowsvista")));
+    EXPECT_NE(style, nullptr);
+#endif
 }
 
 TEST(TrayMenu, RightClickPopsUpTheSingleItemLeftOfTheCursor)

@@ -30,7 +30,17 @@ protected:
                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        w = std::make_unique<Window>(ProgramSettings {site.Domain(), dir});
+        w = std::make_unique<Window>(Settings());
+    }
+    // The program's settings for the test: the site, `dir` as the program's folder and a Documents
+    // folder inside it.
+    ProgramSettings Settings() const
+    {
+        ProgramSettings settings;
+        settings.domain = site.Domain();
+        settings.programDir = dir;
+        settings.documentsDir = dir / "Documents";
+        return settings;
     }
     void TearDown() override
     {
