@@ -276,6 +276,40 @@ TEST(HttpRequest, GoesThroughAProxyWithCredentials)
 #endif
 }
 
+// An https request goes through the proxy too, by a CONNECT tunnel: a proxy that wants a password
+// refuses the tunnel with 407, with the password the page arrives whole, and where the proxy cannot
+// be reached the request fails rather than going out by itself.
+TEST(HttpRequest, HttpsThroughTheProxyByATunnel)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the proxy server of the test is a Linux program";
+#else
+    testing_support::TlsServer server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    Tinyproxy proxy("BasicAuth user secret");
+    ASSERT_TRUE(proxy.Started()) << "tinyproxy is installed by scripts/setup.sh";
+    HttpRequestOptions o;
+    o.url = server.Url("/page");
+    o.caFile = server.CaFile().string();
+    o.proxy = proxy.Address();
+    HttpResponse r = HttpRequest(o);
+    EXPECT_EQ(r.status.substr(0, 3), "407") << r.error << " " << r.detail;
+    EXPECT_EQ(r.text, "");
+
+    o.proxyUser = "user";
+    o.proxyPassword = "secret";
+    r = HttpRequest(o);
+    EXPECT_EQ(r.error, "") << r.detail;
+    EXPECT_EQ(r.status, "200 OK");
+    EXPECT_EQ(r.text, server.Body());
+    EXPECT_NE(r.rawHeaders.find("200 OK"), std::string::npos);
+
+    o.proxy = "127.0.0.1:" + std::to_string(RawServer::ClosedPort());
+    r = HttpRequest(o);
+    EXPECT_EQ(r.error, G("711 发送请求失败!")) << "never straight to the server";
+#endif
+}
+
 // An https page from a server on loopback whose authority the test made: fetched when the request
 // trusts that authority, refused when it trusts only the system's. With Schannel (Windows), a
 // certificate whose revocation server cannot be reached is taken, a revoked one is not; curl with

@@ -259,6 +259,33 @@ TEST_F(RunAnswers, AProxyThatWantsAPasswordStopsTheRun)
     EXPECT_EQ(Rows(), 90u);
 }
 
+// A redirect to https leaves nothing to chance: the tunnel to it is asked of the proxy too, and a
+// proxy that refuses the tunnel for want of a password stops the run as it would for a page.
+TEST(RunThroughAProxy, AnHttpsRedirectAsksTheProxyForATunnel)
+{
+    RawServer proxy([](RawServer::Socket s, const std::string& request) {
+        if (request.find("CONNECT ") == 0)
+            RawServer::Send(s,
+                "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+                "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        else
+            RawServer::Send(s,
+                "HTTP/1.1 302 Found\r\nLocation: https://cs.localhost:8443/searchjob/pn1/\r\nContent-Length: 0\r\n"
+                "Connection: close\r\n\r\n");
+    });
+    MemoryControls controls;
+    CollectionState state;
+    state.SetProxy({"127.0.0.1:" + std::to_string(proxy.Port()), "", ""});
+    controls.SetSelectedIndex("组合框_城市", 0);
+    controls.SetText("编辑框_采集页数", "3");
+    CollectResumes(ResumeKind::FullTime, controls, state, "localhost:8058");
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].substr(0, 40), "GET http://cs.localhost:8058/searchjob/p");
+    EXPECT_EQ(requests[1].substr(0, 32), "CONNECT cs.localhost:8443 HTTP/1");
+    EXPECT_EQ(controls.Pane(1), CollectionProxyText(1, 0));
+}
+
 // The login check is for a page without rows: a listing that offers a login over its contacts,
 // even in its title, is a listing.
 TEST_F(RunAnswers, LoginWordsOnAPageWithRowsProveNothing)
