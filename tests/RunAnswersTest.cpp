@@ -513,6 +513,8 @@ TEST(ReadRetryAfter, SecondsOrADate)
         {"HTTP/1.1 429 x\r\nretry-after:120\r\n\r\n", 120},
         {"HTTP/1.1 503 x\r\nRetry-After: Wed, 21 Oct 2015 07:29:00 GMT\r\n\r\n", 60},
         {"HTTP/1.1 503 x\r\nRetry-After: Wed, 21 Oct 2015 07:00:00 GMT\r\n\r\n", 0},
+        {"HTTP/1.1 429 x\r\nRetry-After: 0000000000000000120\r\n\r\n", 120},
+        {"HTTP/1.1 429 x\r\nRetry-After: 99999999999999999999999\r\n\r\n", std::int64_t {1} << 40},
         {"HTTP/1.1 503 x\r\nRetry-After: soon\r\n\r\n", std::nullopt},
         {"HTTP/1.1 503 x\r\nRetry-After: -5\r\n\r\n", std::nullopt},
         {"HTTP/1.1 503 x\r\n\r\n", std::nullopt},

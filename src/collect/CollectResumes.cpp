@@ -344,9 +344,11 @@ void StartCollection(ResumeKind kind, Controls& controls, CollectionState& state
     const KindTraits& t = Traits(kind);
     // The worker starts before the list is cleared; its first control operation waits until this
     // routine has returned, so the run still finds the list empty and the start text shown.
-    StartRun(state.Board(kind), [kind, &controls, &state, domain = std::move(domain)](RunTicket ticket) {
-        CollectFromControls(kind, controls, state, domain, ticket);
-    });
+    RunBoard& board = state.Board(kind);
+    if (!StartRun(board, [kind, &controls, &state, domain = std::move(domain)](RunTicket ticket) {
+            CollectFromControls(kind, controls, state, domain, ticket);
+        }))
+        board.ForgetLastRun(); // the list is cleared all the same: its pages are no more to continue
     controls.DeleteAllRows(t.list);
     if (t.showsStatus)
         controls.SetPaneText(control::kStatusBar, control::kCollectionPane, CollectionStartText());

@@ -51,6 +51,12 @@ void RunBoard::RecordRun(std::uint64_t serial, RunRecord record)
         lastRun_ = std::move(record);
 }
 
+void RunBoard::ForgetLastRun()
+{
+    std::lock_guard lock(mutex_);
+    lastRun_ = {};
+}
+
 RunRecord RunBoard::LastRun() const
 {
     std::lock_guard lock(mutex_);

@@ -56,6 +56,8 @@ public:
     // run that ends later says nothing of the list the latest one made. A run may continue it
     // when no run is going.
     void RecordRun(std::uint64_t serial, RunRecord record);
+    // Nothing is left to continue: the list the record spoke of is gone.
+    void ForgetLastRun();
     RunRecord LastRun() const;
     bool CanContinue() const;
 

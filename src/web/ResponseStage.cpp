@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace quillmarsh {
@@ -115,9 +116,10 @@ std::optional<std::int64_t> ReadRetryAfter(std::string_view headerBlock, std::in
         if (value.empty())
             return std::nullopt;
         if (value.find_first_not_of("0123456789") == std::string_view::npos) {
+            constexpr std::int64_t kForever = std::int64_t {1} << 40; // beyond any wait worth keeping
             std::int64_t seconds = 0;
-            for (char digit : value.substr(0, 12)) // beyond any wait worth keeping
-                seconds = seconds * 10 + (digit - '0');
+            for (char digit : value)
+                seconds = std::min(kForever, seconds * 10 + (digit - '0'));
             return seconds;
         }
         const std::int64_t at = curl_getdate(std::string(value).c_str(), nullptr);

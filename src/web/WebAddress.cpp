@@ -22,10 +22,10 @@ CurlUrl Parsed(std::string_view url)
 }
 
 // One part of a parsed address; empty when it has none.
-std::string Part(const CurlUrl& u, CURLUPart what)
+std::string Part(const CurlUrl& u, CURLUPart what, unsigned int flags = 0)
 {
     char* raw = nullptr;
-    if (curl_url_get(u.get(), what, &raw, 0) != CURLUE_OK || !raw)
+    if (curl_url_get(u.get(), what, &raw, flags) != CURLUE_OK || !raw)
         return {};
     CurlText text(raw);
     return text.get();
@@ -56,7 +56,7 @@ std::string AddressAuthority(std::string_view url)
     if (!u)
         return {};
     std::string authority = Part(u, CURLUPART_HOST);
-    const std::string port = Part(u, CURLUPART_PORT);
+    const std::string port = Part(u, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT); // ":80" of http is no port
     if (!authority.empty() && !port.empty())
         authority += ":" + port;
     return authority;

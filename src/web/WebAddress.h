@@ -7,13 +7,13 @@
 namespace quillmarsh {
 
 // A redirect's target as an absolute address: `location` (its blanks at either end dropped)
-// resolved against `base`, with spaces and bytes outside ASCII percent-encoded as a browser sends
-// them. An empty target or a bare fragment leads back to `base` itself (without its fragment).
+// resolved against `base`, with spaces and bytes outside ASCII percent-encoded (a space in the
+// query as "+"). An empty target or a bare fragment leads back to `base` itself (without its fragment).
 // Empty when either is no address.
 std::string ResolveAddress(std::string_view base, std::string_view location);
 
-// The host of an absolute address, with ":port" when the address names a port; empty when it is
-// no absolute address.
+// The host of an absolute address, with ":port" when the address names a port other than its
+// scheme's own; empty when it is no absolute address.
 std::string AddressAuthority(std::string_view url);
 
 // The path of an absolute address, "/" at least; empty when it is no absolute address.
