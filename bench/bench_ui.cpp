@@ -379,6 +379,36 @@ void BM_DeleteAllRows100000(benchmark::State& state)
 }
 BENCHMARK(BM_DeleteAllRows100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A run of 1,000 full-time pages against the sample site, without faults (0) and with a quarter
+// of the search requests meeting one (25: closed, reset, garbage, cut off, busy statuses, slow),
+// side by side in one process: the time, the requests the site saw, the pages the run did not get
+// and the process's memory after it.
+void BM_RunAgainstFaults(benchmark::State& state)
+{
+    const int pageCount = 1000;
+    sample::Server site;
+    site.Start();
+    site.SetBehaviour({.faultSeed = 1, .faultRate = static_cast<double>(state.range(0)) / 100});
+    RunBoard& board = gState->Board(ResumeKind::FullTime);
+    for (auto _ : state) { // once
+        OnWindow([&] {
+            gWindow->findChild<CityComboBox*>(Name("组合框_城市"))->Select(1);
+            gWindow->findChild<QLineEdit*>(Name("编辑框_采集页数"))->setText(QString::number(pageCount));
+        });
+        OnWindow([&] { StartCollection(ResumeKind::FullTime, *gControls, *gState, site.Domain()); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (board.Going())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const PageSpan missing = board.LastRun().missing;
+    state.counters["requests"] = static_cast<double>(site.Requests().size());
+    state.counters["pages not got"] = static_cast<double>(
+        missing.listed.size() + static_cast<std::size_t>(std::max<std::int64_t>(0, missing.to - missing.from + 1)));
+    state.counters["rows"] = gControls->RowCount("超级列表框_全职");
+    state.counters["process MB"] = static_cast<double>(bench::CurrentRss()) / (1 << 20);
+}
+BENCHMARK(BM_RunAgainstFaults)->Arg(0)->Arg(25)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
 // 继续采集 of one page after a list of N rows, with 跳过重复简历 off (0) and on (1): with it on, the
 // run first reads the link of every listed row.
 void BM_ContinueAfterRows(benchmark::State& state)
