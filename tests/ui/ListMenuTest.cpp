@@ -851,6 +851,7 @@ TEST_F(ListMenuTest, ThroughAProxy)
         w->SetText("编辑框_采集页数", "3");
         w->Click("按钮_开始采集");
         ASSERT_TRUE(WaitForPane(1, ToQString(CollectionProxyText(1, 0))));
+        ASSERT_TRUE(WaitFor([this] { return !State().Board(ResumeKind::FullTime).Going(); })); // its record kept
         EXPECT_EQ(site.Requests().size(), before);
 
         dialog = ChooseDialog<ProxyDialog>(ResumeKind::FullTime, "代理服务器(&P)...");
