@@ -1,4 +1,5 @@
 #include "web/HttpRequest.h"
+#include "support/Files.h"
 #include "support/Gbk.h"
 #include "support/RawServer.h"
 #include "support/TlsServer.h"
@@ -313,7 +314,9 @@ TEST(HttpRequest, HttpsThroughTheProxyByATunnel)
 // An https page from a server on loopback whose authority the test made: fetched when the request
 // trusts that authority, refused when it trusts only the system's. With Schannel (Windows), a
 // certificate whose revocation server cannot be reached is taken, a revoked one is not; curl with
-// OpenSSL (Linux) looks up no revocation at all.
+// OpenSSL (Linux) looks up no revocation at all. Under Wine, Schannel checks no certificate unless
+// the request names its authorities, and no revocation list at all, so those cases need a real
+// Windows.
 TEST(HttpRequest, HttpsPagesWithTheServersAuthorityTrusted)
 {
     using testing_support::TlsServer;
@@ -322,7 +325,7 @@ TEST(HttpRequest, HttpsPagesWithTheServersAuthorityTrusted)
         TlsServer::Revocation revocation;
         bool trusted;
         bool fetched;
-        bool schannelOnly;
+        bool realWindowsOnly; // on Linux it means nothing, under Wine it is not checked
     } cases[] = {
         {"an authority the request trusts", TlsServer::Revocation::None, true, true, false},
         {"an authority only the test knows", TlsServer::Revocation::None, false, false, false},
@@ -332,9 +335,13 @@ TEST(HttpRequest, HttpsPagesWithTheServersAuthorityTrusted)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
 #ifndef _WIN32
-        if (c.schannelOnly)
+        if (c.realWindowsOnly)
             continue;
 #endif
+        if ((c.realWindowsOnly || !c.trusted) && UnderWine()) {
+            std::printf("not under Wine: %s\n", c.name);
+            continue;
+        }
         TlsServer server(std::string(TlsServer::kDefaultBody), c.revocation);
         ASSERT_TRUE(server.Start()) << server.Error();
         HttpRequestOptions o;

@@ -309,6 +309,12 @@ TEST_F(ExportToDisk, PathsLongerThan260CharactersAreWritten)
     const fs::path file = program / u8"已下载简历" / u8"会计" / u8"王女士.txt";
     EXPECT_GT(file.native().size(), 300u);
     EXPECT_EQ(ReadFile(file).substr(0, 14), G("姓名：王女士\r\n"));
+    // A test program declares no long paths, and under Wine it cannot list a folder past 260
+    // characters to remove it whole: the file and the folders go one by one, deepest first.
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    for (fs::path folder = file.parent_path(); folder != dir; folder = folder.parent_path())
+        fs::remove(folder, ignored);
 }
 
 TEST(IsInsideFolder, ByName)

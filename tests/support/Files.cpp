@@ -15,6 +15,12 @@ ReadOnlyFolder::ReadOnlyFolder(std::filesystem::path folder) : folder_(std::move
 
 ReadOnlyFolder::~ReadOnlyFolder() = default;
 
+bool UnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 int ThreadCount()
 {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -82,6 +88,8 @@ ReadOnlyFolder::~ReadOnlyFolder()
     std::filesystem::permissions(
         folder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
 }
+
+bool UnderWine() { return false; }
 
 int ThreadCount()
 {

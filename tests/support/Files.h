@@ -31,3 +31,6 @@ private:
 
 // Threads of this process now.
 int ThreadCount();
+
+// Whether this Windows program runs under Wine (never on Linux).
+bool UnderWine();

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +46,8 @@ TlsServer::TlsServer(std::string body, Revocation revocation) : body_(std::move(
 
 std::string TlsServer::Url(std::string_view path) const
 {
-    return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    // By name: Schannel (curl 7.88) matches a host to the certificate's DNS names only.
+    return "https://localhost:" + std::to_string(port_) + std::string(path);
 }
 
 #ifdef _WIN32
@@ -86,8 +88,9 @@ bool TlsServer::Start()
     bodyFile_ = std::filesystem::path(folder) / "body";
     std::ofstream(bodyFile_, std::ios::binary) << body_;
 
+    // Closed on exec: no other child of the test holds the server's input open.
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
         error_ = "no pipe";
         return false;
     }

@@ -30,7 +30,7 @@ public:
     // Makes the certificates and starts serving; false when it could not (Error() says why).
     bool Start();
     std::uint16_t Port() const { return port_; }
-    // "https://127.0.0.1:<port>" and `path`.
+    // "https://localhost:<port>" and `path`.
     std::string Url(std::string_view path = "/") const;
     // The authority's certificate, PEM.
     const std::filesystem::path& CaFile() const { return caFile_; }

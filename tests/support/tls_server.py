@@ -4,9 +4,10 @@
 It makes, with the openssl command, a test certificate authority and a certificate for 127.0.0.1
 and localhost signed by it, then serves one body to every GET over TLS on 127.0.0.1. When it
 listens it prints one line: the port and the authority's certificate file (PEM; the same in DER
-beside it, ca.der). It ends when its standard input closes, or on SIGTERM, and removes its folder.
+beside it, ca.der). It ends when its standard input closes (with --parent: when that process has
+ended), or on SIGTERM, and removes its folder.
 
-  tls_server.py [--body FILE] [--revocation none|unreachable|revoked]
+  tls_server.py [--body FILE] [--revocation none|unreachable|revoked] [--parent PID]
 
 --revocation names, in the server's certificate, where its authority's revocation list is: none
 (no such address, as most test certificates), unreachable (an address on 127.0.0.1 where nothing
@@ -23,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 DEFAULT_BODY = b'<html><body>Quillmarsh over TLS</body></html>'
 
@@ -66,6 +68,14 @@ def make_certificates(folder, crl_url, revoke):
         openssl(folder, 'crl', '-in', 'ca.crl.pem', '-outform', 'DER', '-out', 'ca.crl')
 
 
+def parent_runs(pid):
+    try:
+        os.kill(pid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+
+
 def serve(server):
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
@@ -89,6 +99,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--body')
     parser.add_argument('--revocation', choices=('none', 'unreachable', 'revoked'), default='none')
+    parser.add_argument('--parent', type=int)
     options = parser.parse_args()
     body = DEFAULT_BODY
     if options.body:
@@ -116,7 +127,11 @@ def main():
         server.socket = context.wrap_socket(server.socket, server_side=True)
         serve(server)
         print(server.server_address[1], os.path.join(folder, 'ca.pem'), flush=True)
-        sys.stdin.read()  # until the test closes it
+        if options.parent:
+            while parent_runs(options.parent):
+                time.sleep(0.2)
+        else:
+            sys.stdin.read()  # until the test closes it
     except subprocess.CalledProcessError as e:
         sys.stderr.write('tls_server.py: %s: %s' % (' '.join(e.cmd), e.stderr.decode(errors='replace')))
         sys.exit(1)

@@ -8,18 +8,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for fd in "${fds[@]:-}"; do [ -z "$fd" ] || exec {fd}>&-; done
-  [ ${#pids[@]} -eq 0 ] || wait "${pids[@]}" 2>/dev/null || true
+  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
-fds=()
 trap cleanup EXIT
 for kind in none unreachable revoked; do
-  mkfifo "$work/$kind.in"
-  python3 "$here/tls_server.py" --revocation "$kind" <"$work/$kind.in" >"$work/$kind.out" &
+  python3 "$here/tls_server.py" --revocation "$kind" --parent $$ </dev/null >"$work/$kind.out" &
   pids+=($!)
-  exec {fd}>"$work/$kind.in" # held open: the server ends when it closes
-  fds+=("$fd")
 done
 for kind in none unreachable revoked; do
   for _ in $(seq 600); do [ -s "$work/$kind.out" ] && break; sleep 0.1; done

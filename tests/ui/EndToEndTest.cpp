@@ -245,42 +245,22 @@ TEST_F(EndToEnd, DownloadIntoAReadOnlyFolderSaysNoneWereSaved)
             + Shown(dir / u8"已下载简历" / u8"会计") + "！"));
 }
 
-// The program's folder takes no files (as Program Files does not for a program), or must not be
-// used (Windows runs a program opened inside a zip from its temporary folder, and says so at
+// Where the program's folder takes no files (as Program Files does not for a program), or must not
+// be used (Windows runs a program opened inside a zip from its temporary folder, and says so at
 // start-up): the download goes to Quillmarsh in the user's Documents, and both texts of the pane
-// name that folder; the menu's table and folder are there too.
-TEST_F(EndToEnd, FilesGoToDocumentsWhenTheProgramsFolderCannotTakeThem)
-{
-    for (const bool temporary : {true, false}) { // the read-only folder last: Windows cannot make one
-        SCOPED_TRACE(temporary ? "run from the temporary folder" : "a read-only program folder");
-        ProgramSettings settings = Settings();
-        settings.runsFromTemporaryFolder = temporary;
-        w = std::make_unique<Window>(settings);
-        WarnWhenRunFromTemporaryFolder(*w->window, settings);
-        auto* box = w->window->findChild<QMessageBox*>("临时文件夹提示");
-        const fs::path documents = dir / "Documents" / "Quillmarsh";
-        if (temporary) {
-            ASSERT_NE(box, nullptr);
-            EXPECT_TRUE(box->isVisible());
-            EXPECT_TRUE(box->text().contains("请先把压缩包全部解压到一个文件夹")) << box->text().toStdString();
-            EXPECT_TRUE(box->text().endsWith(Shown(documents))) << box->text().toStdString();
-            box->button(QMessageBox::Ok)->click();
-        } else {
-            EXPECT_EQ(box, nullptr) << "no box where the program's folder is its own";
-        }
-        std::unique_ptr<ReadOnlyFolder> readOnly;
-        if (!temporary) {
-            readOnly = std::make_unique<ReadOnlyFolder>(dir / u8"已下载简历");
-            if (!readOnly->ok)
-                GTEST_SKIP() << "this machine lets the test process write into any folder";
-        }
+// name that folder.
+class FilesInDocuments : public EndToEnd {
+protected:
+    // A fresh window with these settings, which collects a page and downloads it into Documents.
+    void DownloadIntoDocuments(const ProgramSettings& settings)
+    {
         w->SetText("编辑框_职位", "会计");
         w->SetText("编辑框_采集页数", "1");
         w->Click("按钮_开始采集");
         const auto expected = Expected(ResumeKind::FullTime, "cs", 1, "会计");
         ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！"));
         w->Click("按钮_一键下载");
-        const fs::path folder = documents / u8"已下载简历" / u8"会计";
+        const fs::path folder = settings.documentsDir / "Quillmarsh" / u8"已下载简历" / u8"会计";
         EXPECT_EQ(w->Pane(3), "   正在下载简历,请稍等...保存到" + Shown(folder));
         ASSERT_TRUE(WaitForPane(
             3, "   下载简历完成,共下载了" + QString::number(expected.size()) + "份简历！保存在" + Shown(folder)));
@@ -289,11 +269,33 @@ TEST_F(EndToEnd, FilesGoToDocumentsWhenTheProgramsFolderCannotTakeThem)
             ++files;
         EXPECT_EQ(files, expected.size());
         EXPECT_FALSE(fs::exists(dir / u8"已下载简历" / u8"会计")) << "nothing beside the program";
-        WaitIdle();
-        readOnly.reset();
-        fs::remove_all(dir / "Documents");
-        fs::remove_all(dir / u8"已下载简历");
     }
+};
+
+TEST_F(FilesInDocuments, WhenTheProgramRunsFromTheTemporaryFolder)
+{
+    ProgramSettings settings = Settings();
+    settings.runsFromTemporaryFolder = true;
+    w = std::make_unique<Window>(settings);
+    WarnWhenRunFromTemporaryFolder(*w->window, settings);
+    auto* box = w->window->findChild<QMessageBox*>("临时文件夹提示");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->text().contains("请先把压缩包全部解压到一个文件夹")) << box->text().toStdString();
+    EXPECT_TRUE(box->text().endsWith(Shown(settings.documentsDir / "Quillmarsh"))) << box->text().toStdString();
+    box->button(QMessageBox::Ok)->click();
+    DownloadIntoDocuments(settings);
+}
+
+TEST_F(FilesInDocuments, WhenTheProgramsFolderTakesNoFiles)
+{
+    WarnWhenRunFromTemporaryFolder(*w->window, Settings());
+    EXPECT_EQ(w->window->findChild<QMessageBox*>("临时文件夹提示"), nullptr) << "no box beside the program";
+    ReadOnlyFolder readOnly(dir / u8"已下载简历");
+    if (!readOnly.ok)
+        GTEST_SKIP() << "this machine lets the test process write into any folder";
+    DownloadIntoDocuments(Settings());
+    WaitIdle();
 }
 
 // A keyword whose search has at least `pages` pages of resumes in `city`.

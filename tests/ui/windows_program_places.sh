@@ -59,7 +59,9 @@ echo "read-only folders: the same $(files_in "$linux_files") files in Documents,
 
 # Double-clicked inside the zip: Explorer runs a copy from the temporary folder.
 rm -rf "$documents/Quillmarsh"
-temporary="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Local/Temp/Temp1_Quillmarsh-win64.zip"
+windows_temp=$("$wine" cmd.exe /c echo %TEMP% 2>/dev/null </dev/null | tr -d '\r')
+temporary="$("$wine" winepath -u "$windows_temp" 2>/dev/null </dev/null)/Temp1_Quillmarsh-win64.zip"
+[ -d "$(dirname "$temporary")" ] || { echo "no temporary folder in Wine ($windows_temp)"; exit 1; }
 mkdir -p "$temporary/Quillmarsh"
 cp "$windows" "$temporary/Quillmarsh/quillmarsh.exe"
 drive windows-temporary "$temporary/Quillmarsh" "$windows_files/$keyword" "$keyword" --box \
