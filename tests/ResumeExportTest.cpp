@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -127,13 +128,18 @@ class ExportToDisk : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Under Wine process numbers come back run after run, and a folder an earlier run could
+        // not remove whole (one past 260 characters) may still be there: a name of its own.
         dir = fs::temp_directory_path()
-            / ("quillmarsh-export-" + std::to_string(getpid()) + "-"
+            / ("quillmarsh-export-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device {}()) + "-"
                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
 
     void AddRow(const std::string& list, const std::vector<std::string>& cells)
     {
