@@ -7,6 +7,7 @@
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
 #include "support/RawServer.h"
+#include "support/SiteRun.h"
 #include "support/Wait.h"
 #include "web/ResponseStage.h"
 
@@ -38,13 +39,12 @@ std::string StatusAnswer(
         + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-class RunAnswers : public ::testing::Test {
+// Runs against the sample site, some of whose pages answer as a case scripts them.
+class RunAnswers : public testing_support::SiteRunTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(site.Start());
-        controls.SetSelectedIndex("组合框_城市", 0);
-        controls.SetText("编辑框_职位", G("会计"));
+        SiteRunTest::SetUp();
         site.SetOverride([this](const sample::Request& r) -> std::optional<std::string> {
             ResumeKind kind;
             int page = 0;
@@ -58,11 +58,6 @@ protected:
             ++answer->second.given;
             return answer->second.make(r, page);
         });
-    }
-    void Run(int pages)
-    {
-        controls.SetText("编辑框_采集页数", std::to_string(pages));
-        CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
     }
     // Page `page` is answered by `make` the first `times` times it is asked (0: every time).
     void Answer(int page, std::function<std::string(const sample::Request&, int page)> make, int times)
@@ -88,7 +83,6 @@ protected:
         }
         return pages;
     }
-    std::size_t Rows() { return controls.Rows("超级列表框_全职").size(); }
     PageSpan Missing() { return state.Board(ResumeKind::FullTime).LastRun().missing; }
 
     struct Scripted {
@@ -98,9 +92,6 @@ protected:
     };
     std::mutex mutex;
     std::map<int, Scripted> answers;
-    sample::Server site;
-    MemoryControls controls;
-    CollectionState state;
 };
 
 // The page as the site sends it with its full length announced, but only the first 40 % of it.

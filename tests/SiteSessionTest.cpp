@@ -7,6 +7,7 @@
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
 #include "support/RawServer.h"
+#include "support/SiteRun.h"
 #include "support/Wait.h"
 #include "web/WebAddress.h"
 
@@ -263,25 +264,7 @@ TEST(ReadProxyInput, HostAndPortOfAnHttpProxy)
     }
 }
 
-class SessionAgainstSite : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(site.Start());
-        controls.SetSelectedIndex("组合框_城市", 0);
-        controls.SetText("编辑框_职位", G("会计"));
-    }
-    void Run(int pages)
-    {
-        controls.SetText("编辑框_采集页数", std::to_string(pages));
-        CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
-    }
-    std::size_t Rows() { return controls.Rows("超级列表框_全职").size(); }
-
-    sample::Server site;
-    MemoryControls controls;
-    CollectionState state;
-};
+using SessionAgainstSite = testing_support::SiteRunTest;
 
 TEST_F(SessionAgainstSite, AGateThatSetsACookieOnARedirectCostsOneRequest)
 {

@@ -13,10 +13,6 @@ namespace {
 // 255 bytes that file systems allow.
 constexpr std::size_t kMaxStemBytes = 200;
 
-} // namespace
-
-namespace {
-
 bool IsDigitOneToNine(char16_t u) { return u >= u'1' && u <= u'9'; }
 
 char16_t AsciiUpper(char16_t u) { return u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - 32) : u; }

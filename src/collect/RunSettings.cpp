@@ -8,13 +8,6 @@
 
 namespace quillmarsh {
 
-namespace {
-
-// The authority's host, without a port.
-std::string_view HostOf(std::string_view domain) { return domain.substr(0, domain.find(':')); }
-
-} // namespace
-
 UserInput ReadCookieHeader(std::string_view text)
 {
     if (text.find_first_of("\r\n") != std::string_view::npos)
@@ -42,7 +35,7 @@ UserInput ReadCookieHeader(std::string_view text)
 
 UserInput ReadCookiesFile(std::string_view content, std::string_view siteDomain, std::int64_t now)
 {
-    const std::string_view site = HostOf(siteDomain);
+    const std::string_view site = header::HostOf(siteDomain);
     if (content.substr(0, 3) == "\xef\xbb\xbf") // Windows editors save UTF-8 with this mark
         content.remove_prefix(3);
     std::string cookies;

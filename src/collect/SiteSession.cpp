@@ -22,9 +22,6 @@ constexpr std::chrono::seconds kLongestRetryWait {60};
 // The least wait before a page is asked again.
 constexpr std::chrono::seconds kLeastRetryWait {1};
 
-// The host of an authority ("host" or "host:port"), without a port.
-std::string_view HostOf(std::string_view authority) { return authority.substr(0, authority.rfind(':')); }
-
 // The status code of an answer: the first three digits of its status line; 0 without one.
 int StatusCode(const HttpResponse& r)
 {
@@ -116,7 +113,7 @@ SiteSession::SiteSession(CollectionState& state, ResumeKind kind, RunTicket tick
     : state_(state), board_(state.Board(kind)), ticket_(ticket), domain_(std::move(domain)), proxy_(state.Proxy())
 {
     const std::string cookies = state.UserCookies();
-    const std::string host(HostOf(domain_));
+    const std::string host(header::HostOf(domain_));
     jar_.AddCookieText(cookies, host);
     // curl files a cookie under the last two labels of its domain and looks a host's cookies up
     // there, so one for a single-label domain (the sample site's localhost) would never reach a

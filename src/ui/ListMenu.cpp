@@ -38,7 +38,7 @@ ListMenu::ListMenu(
       kind_(kind),
       controls_(controls),
       state_(state),
-      places_(PlacesOf(settings)),
+      places_(settings.places),
       domain_(settings.domain)
 {
     list_.setContextMenuPolicy(Qt::CustomContextMenu);

@@ -122,16 +122,11 @@ std::filesystem::path CanonicalFolder(const QString& folder)
 
 } // namespace
 
-ExportPlaces PlacesOf(const ProgramSettings& settings)
-{
-    return {settings.programDir, settings.documentsDir, !settings.runsFromTemporaryFolder};
-}
-
 void WarnWhenRunFromTemporaryFolder(QWidget& window, const ProgramSettings& settings)
 {
-    if (!settings.runsFromTemporaryFolder)
+    if (settings.places.besideProgram)
         return;
-    std::filesystem::path documents = settings.documentsDir / PathFromUtf8(kDocumentsFolder);
+    std::filesystem::path documents = settings.places.documentsDir / PathFromUtf8(kDocumentsFolder);
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quillmarsh"),
         QStringLiteral("程序正在临时文件夹中运行：在压缩包里直接双击打开时就是这样，临时文件夹会被 Windows 清理。\n\n"
                        "请先把压缩包全部解压到一个文件夹（例如 D:\\Quillmarsh），再从那里打开 quillmarsh.exe。\n\n"
@@ -162,7 +157,7 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
         QObject::connect(Button(window, t.startButton), &QPushButton::clicked, &window,
             [kind, &controls, &state, domain = settings.domain] { StartCollection(kind, controls, state, domain); });
         QObject::connect(Button(window, t.downloadButton), &QPushButton::clicked, &window,
-            [kind, &controls, places = PlacesOf(settings)] { StartExport(kind, controls, places); });
+            [kind, &controls, places = settings.places] { StartExport(kind, controls, places); });
         // A right click on the list opens its menu; the list owns it.
         new ListMenu(*window.findChild<QTableView*>(Name(t.list)), kind, controls, state, settings);
     }
@@ -202,8 +197,8 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
     // What the runs share: the menu's choices and the tabs' boards. Like the controls, it stays
     // until the process ends, for the workers.
     auto* state = new CollectionState;
-    const ProgramSettings settings {
-        options.domain.empty() ? std::string(kSiteDomain) : options.domain, programDir, documentsDir, temporary};
+    const ProgramSettings settings {options.domain.empty() ? std::string(kSiteDomain) : options.domain,
+        ExportPlaces {programDir, documentsDir, !temporary}};
     WireEvents(*window, *controls, *state, settings);
     window->RaiseStartupEvents();
     window->ShowCentred();

@@ -15,18 +15,11 @@ class Controls;
 class MainWindow;
 
 struct ProgramSettings {
-    std::string domain;               // the resume site's domain
-    std::filesystem::path programDir; // the folder the exports go beside
-    // The user's Documents: exports go into its Quillmarsh folder when they cannot go beside the
-    // program (empty: they always go beside it).
-    std::filesystem::path documentsDir;
-    // Windows runs the program from a copy in its temporary folder (opened inside a zip): nothing
-    // goes beside it, and the user is told to unzip it first.
-    bool runsFromTemporaryFolder = false;
+    std::string domain; // the resume site's domain
+    // Where exports go: beside the program, or in the user's Documents when they cannot; nothing
+    // beside it when Windows runs it from a copy in its temporary folder (opened inside a zip).
+    ExportPlaces places;
 };
-
-// Where the program's exports may go.
-ExportPlaces PlacesOf(const ProgramSettings& settings);
 
 // At start-up, when the program runs from the temporary folder: a message box over the window,
 // which does not wait, saying to unzip the program first and where the downloads go meanwhile.

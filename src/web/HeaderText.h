@@ -55,6 +55,15 @@ constexpr bool IsDomainOrUnder(std::string_view name, std::string_view domain)
         && EqualsNoCase(name.substr(name.size() - domain.size()), domain);
 }
 
+// The host of an authority ("host", "host:port", "[v6]:port"), without the port.
+constexpr std::string_view HostOf(std::string_view authority)
+{
+    const std::size_t colon = authority.rfind(':');
+    if (colon == std::string_view::npos || authority.find(']', colon) != std::string_view::npos)
+        return authority;
+    return authority.substr(0, colon);
+}
+
 // The lines of a block split at every CR LF; the text after the last CR LF is a line too (empty
 // when the block ends in CR LF).
 inline std::vector<std::string_view> SplitLines(std::string_view block)

@@ -260,7 +260,7 @@ protected:
         const auto expected = Expected(ResumeKind::FullTime, "cs", 1, "会计");
         ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！"));
         w->Click("按钮_一键下载");
-        const fs::path folder = settings.documentsDir / "Quillmarsh" / u8"已下载简历" / u8"会计";
+        const fs::path folder = settings.places.documentsDir / "Quillmarsh" / u8"已下载简历" / u8"会计";
         EXPECT_EQ(w->Pane(3), "   正在下载简历,请稍等...保存到" + Shown(folder));
         ASSERT_TRUE(WaitForPane(
             3, "   下载简历完成,共下载了" + QString::number(expected.size()) + "份简历！保存在" + Shown(folder)));
@@ -275,14 +275,14 @@ protected:
 TEST_F(FilesInDocuments, WhenTheProgramRunsFromTheTemporaryFolder)
 {
     ProgramSettings settings = Settings();
-    settings.runsFromTemporaryFolder = true;
+    settings.places.besideProgram = false; // run from the temporary folder
     w = std::make_unique<Window>(settings);
     WarnWhenRunFromTemporaryFolder(*w->window, settings);
     auto* box = w->window->findChild<QMessageBox*>("临时文件夹提示");
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     EXPECT_TRUE(box->text().contains("请先把压缩包全部解压到一个文件夹")) << box->text().toStdString();
-    EXPECT_TRUE(box->text().endsWith(Shown(settings.documentsDir / "Quillmarsh"))) << box->text().toStdString();
+    EXPECT_TRUE(box->text().endsWith(Shown(settings.places.documentsDir / "Quillmarsh"))) << box->text().toStdString();
     box->button(QMessageBox::Ok)->click();
     DownloadIntoDocuments(settings);
 }

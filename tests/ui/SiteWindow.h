@@ -38,8 +38,8 @@ protected:
     {
         ProgramSettings settings;
         settings.domain = site.Domain();
-        settings.programDir = dir;
-        settings.documentsDir = dir / "Documents";
+        settings.places.programDir = dir;
+        settings.places.documentsDir = dir / "Documents";
         return settings;
     }
     void TearDown() override
