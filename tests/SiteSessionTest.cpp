@@ -4,6 +4,7 @@
 #include "collect/SiteSession.h"
 #include "collect/CollectResumes.h"
 #include "collect/CollectionState.h"
+#include "collect/RepeatKey.h"
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
 #include "support/RawServer.h"

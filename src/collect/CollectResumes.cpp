@@ -3,6 +3,7 @@
 #include "collect/CollectionState.h"
 #include "collect/Controls.h"
 #include "collect/ListingParser.h"
+#include "collect/RepeatKey.h"
 #include "collect/SiteSession.h"
 #include "support/Worker.h"
 #include "text/TextEncoding.h"
@@ -87,54 +88,6 @@ std::string ContinueRefusedText(ContinueRefusal why)
 
 namespace {
 
-// The columns a resume's key may be made of: its link (the full-time list's only), and every
-// other cell its listing pattern fills but the update time, which real listings give as "3分钟前"
-// and which moves from page to page.
-struct KeyColumns {
-    int link = -1;
-    std::vector<int> cells;
-};
-
-const KeyColumns& KeyColumnsOf(ResumeKind kind)
-{
-    static const auto columns = [] {
-        std::vector<KeyColumns> all;
-        for (ResumeKind k : kKinds) {
-            KeyColumns key;
-            const KindTraits& t = Traits(k);
-            for (std::size_t c = 0; c < t.columns.size(); ++c) {
-                if (t.columns[c].group <= 0 || t.columns[c].title == "更新时间")
-                    continue;
-                if (t.columns[c].title == "链接")
-                    key.link = static_cast<int>(c);
-                else
-                    key.cells.push_back(static_cast<int>(c));
-            }
-            all.push_back(std::move(key));
-        }
-        return all;
-    }();
-    return columns[KindIndex(kind)];
-}
-
-// A resume's key from its cells as `cellAt(column)` gives them: its link without the query and
-// fragment (which carry where the list was seen from, not which resume it is), else its cells.
-template <typename CellAt> std::string KeyOf(ResumeKind kind, CellAt cellAt)
-{
-    const KeyColumns& columns = KeyColumnsOf(kind);
-    if (columns.link >= 0) {
-        const std::string link = cellAt(columns.link);
-        if (!link.empty())
-            return "L" + link.substr(0, link.find_first_of("?#"));
-    }
-    std::string key = "C";
-    for (int c : columns.cells) {
-        key += cellAt(c);
-        key += '\x1f';
-    }
-    return key;
-}
-
 // The keys of the resumes the kind's list holds.
 std::unordered_set<std::string> ListedKeys(ResumeKind kind, Controls& controls)
 {
@@ -142,7 +95,7 @@ std::unordered_set<std::string> ListedKeys(ResumeKind kind, Controls& controls)
     std::unordered_set<std::string> keys;
     const int rows = controls.RowCount(list);
     for (int row = 0; row < rows; ++row)
-        keys.insert(KeyOf(kind, [&](int column) { return controls.GetCellText(list, row, column); }));
+        keys.insert(RepeatKeyOf(kind, [&](int column) { return controls.GetCellText(list, row, column); }));
     return keys;
 }
 
@@ -167,6 +120,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
         seen = ListedKeys(kind, controls);
     int skipped = 0;
     int failedInARow = 0;
+    bool stopped = false;
     RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}};
     auto rows = [&] { return controls.RowCount(t.list); };
     auto status
@@ -189,6 +143,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
         // The part-time tab shows the texts of a run that ended early too: a silent end would
         // read as an empty result. Only a stop, the user's own doing, goes unsaid there.
         if (answer.outcome == PageOutcome::Stopped) {
+            stopped = true;
             if (t.showsStatus)
                 status(CollectionStoppedText(rows()));
             return Next::EndHere;
@@ -225,6 +180,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     // The run ended early: the pages from `listed` on, then `from` to the last, are still to get.
     const PageSpan& pages = plan.pages;
     auto endEarly = [&](std::vector<std::int64_t>::const_iterator listed, std::int64_t from) {
+        record.end = stopped ? RunEnd::Stopped : RunEnd::EndedEarly;
         record.missing.listed.insert(record.missing.listed.end(), listed, pages.listed.end());
         record.missing.from = from;
         record.missing.to = pages.to;
@@ -241,6 +197,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
             return endEarly(pages.listed.end(), next == Next::EndHere ? page : page + 1);
     }
     const int failedPages = static_cast<int>(record.missing.listed.size());
+    record.end = failedPages > 0 ? RunEnd::PagesMissing : RunEnd::Whole;
     state.Board(kind).RecordRun(ticket.serial, std::move(record));
     if (t.showsStatus)
         status(CollectionDoneText(rows(), failedPages, skipped));
@@ -279,11 +236,6 @@ void CollectFromControls(
 }
 
 } // namespace
-
-std::string RepeatKey(ResumeKind kind, const std::vector<std::string>& cells)
-{
-    return KeyOf(kind, [&cells](int column) { return cells[static_cast<std::size_t>(column)]; });
-}
 
 int ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls,
     std::unordered_set<std::string>* seen)

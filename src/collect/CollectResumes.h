@@ -19,11 +19,6 @@ class Controls;
 std::string SearchUrl(
     ResumeKind kind, std::string_view cityCode, std::string_view domain, std::int64_t page, std::string_view keyword);
 
-// What tells one resume from another in a list: its link without the query and fragment, or,
-// where the site gives none, every other cell its listing pattern fills but the update time.
-// Program text.
-std::string RepeatKey(ResumeKind kind, const std::vector<std::string>& cells);
-
 // Lists the records of one page after the rows the kind's list holds: for each, a new row, its
 // serial number (the list's row count) and every cell a capture group fills, in column order.
 // With `seen`, a record whose key is in it is left out, and a listed one's key goes in. Returns

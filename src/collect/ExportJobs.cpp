@@ -64,7 +64,7 @@ std::string SafeNameComponent(std::string_view gbk)
     return name;
 }
 
-void QueueFileJob(
+bool QueueFileJob(
     Controls& controls, std::string startText, std::function<std::string()> write, std::string cannotStartText)
 {
     controls.SetPaneText(control::kStatusBar, control::kDownloadPane, startText);
@@ -76,6 +76,7 @@ void QueueFileJob(
     });
     if (!queued)
         controls.SetPaneText(control::kStatusBar, control::kDownloadPane, cannotStartText);
+    return queued;
 }
 
 } // namespace quillmarsh

@@ -21,8 +21,8 @@ std::string SafeNameComponent(std::string_view gbk);
 // now on, and again when the writer takes the job up. The text that `write` returns is shown
 // when it ends, unless another job waits behind it: the pane never tells of a finished export
 // while one that was asked for is still unwritten. When the writer cannot be started, the pane
-// shows `cannotStartText` at once.
-void QueueFileJob(
+// shows `cannotStartText` at once, and the result is false.
+bool QueueFileJob(
     Controls& controls, std::string startText, std::function<std::string()> write, std::string cannotStartText);
 
 } // namespace quillmarsh

@@ -139,7 +139,8 @@ ExportOutcome WriteResumeFiles(ResumeKind kind, const std::filesystem::path& fol
     return outcome;
 }
 
-void StartExport(ResumeKind kind, Controls& controls, const ExportPlaces& places)
+void StartExport(
+    ResumeKind kind, Controls& controls, const ExportPlaces& places, std::function<void(const ExportOutcome&)> done)
 {
     const KindTraits& t = Traits(kind);
     // Everything a download writes is read here, at the press, on the window's thread: the keyword
@@ -157,13 +158,18 @@ void StartExport(ResumeKind kind, Controls& controls, const ExportPlaces& places
     std::filesystem::create_directories(download->folder, ignored);
 
     const int rows = static_cast<int>(download->rows.Rows());
-    QueueFileJob(
+    const bool queued = QueueFileJob(
         controls, ExportStartText(base.elsewhere ? download->folder : std::filesystem::path()),
-        [kind, download] {
+        [kind, download, done] {
             const ExportOutcome outcome = WriteResumeFiles(kind, download->folder, download->rows);
+            if (done)
+                done(outcome);
             return ExportDoneText(outcome.written, outcome.failed, download->folder, download->elsewhere);
         },
         ExportDoneText(0, rows, download->folder, download->elsewhere));
+    // A writer that could not be started wrote nothing; QueueFileJob has said so in the pane.
+    if (!queued && done)
+        done(ExportOutcome {0, rows});
 }
 
 } // namespace quillmarsh

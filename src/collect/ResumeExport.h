@@ -5,6 +5,7 @@
 #include "collect/ResumeKind.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,10 @@ ExportOutcome WriteResumeFiles(ResumeKind kind, const std::filesystem::path& fol
 // when they cannot go there), creates the export folder and shows the download text; one
 // background thread then writes the files (downloads one after another, in the order of their
 // presses) and shows the completion text when the last file is written. `controls` must outlive
-// that thread.
-void StartExport(ResumeKind kind, Controls& controls, const ExportPlaces& places);
+// that thread. `done`, when given, is told on that thread how the download went, once its files
+// are written.
+void StartExport(ResumeKind kind, Controls& controls, const ExportPlaces& places,
+    std::function<void(const ExportOutcome&)> done = {});
 
 // Status texts, program text. A download elsewhere than beside the program names its folder in
 // both; the completion text names the files that could not be saved, and where they should have

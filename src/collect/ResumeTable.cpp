@@ -258,16 +258,21 @@ std::string TableFailedText(const std::filesystem::path& folder)
     return GbkFromUtf8("   表格导出失败,未能保存到") + FolderText(folder) + GbkFromUtf8("！");
 }
 
-void StartTableExport(ResumeKind kind, Controls& controls, const std::filesystem::path& file, ListRows rows)
+void StartTableExport(ResumeKind kind, Controls& controls, const std::filesystem::path& file, ListRows rows,
+    std::function<void(bool written)> done)
 {
     auto shared = std::make_shared<const ListRows>(std::move(rows));
-    QueueFileJob(
+    const bool queued = QueueFileJob(
         controls, TableStartText(),
-        [kind, file, shared] {
-            return WriteResumeTable(kind, file, *shared) ? TableDoneText(static_cast<int>(shared->Rows()))
-                                                         : TableFailedText(file.parent_path());
+        [kind, file, shared, done] {
+            const bool written = WriteResumeTable(kind, file, *shared);
+            if (done)
+                done(written);
+            return written ? TableDoneText(static_cast<int>(shared->Rows())) : TableFailedText(file.parent_path());
         },
         TableFailedText(file.parent_path()));
+    if (!queued && done)
+        done(false);
 }
 
 } // namespace quillmarsh

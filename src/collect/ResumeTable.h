@@ -4,6 +4,7 @@
 #include "collect/ResumeKind.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,10 @@ std::filesystem::path ProposedTableFile(
 
 // The menu's export, on the window thread: shows the start text and writes the rows on the
 // background thread that writes downloads; then shows how many resumes the table holds, or that
-// it failed. `controls` must outlive that thread.
-void StartTableExport(ResumeKind kind, Controls& controls, const std::filesystem::path& file, ListRows rows);
+// it failed. `controls` must outlive that thread. `done`, when given, is told on that thread
+// whether the table was written.
+void StartTableExport(ResumeKind kind, Controls& controls, const std::filesystem::path& file, ListRows rows,
+    std::function<void(bool written)> done = {});
 
 // Status texts of the download pane, program text. The failure names the folder the table was
 // meant for.

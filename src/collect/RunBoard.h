@@ -20,12 +20,21 @@ struct PageSpan {
     bool Empty() const { return listed.empty() && from > to; }
 };
 
+// How a run ended.
+enum class RunEnd {
+    Whole,        // it got every page it asked
+    PagesMissing, // it asked every page, and some could not be got
+    EndedEarly,   // the site or the proxy would not let it go on: the rest was never asked
+    Stopped,      // the user stopped it
+};
+
 // What a run of the tab left to ask: its city code, keyword and the pages it did not get (after a
 // stop or a block, and those that failed). Empty pages when it got them all.
 struct RunRecord {
     std::string city;
     std::string keyword; // program text
     PageSpan missing;
+    RunEnd end = RunEnd::Whole;
 };
 
 // A run as the board knows it: the stop count it started with and its place among the tab's runs.
