@@ -40,6 +40,18 @@ bool CollectionState::SkipRepeats() const
     return skipRepeats_;
 }
 
+void CollectionState::SetOnlyNew(bool onlyNew)
+{
+    std::lock_guard lock(mutex_);
+    onlyNew_ = onlyNew;
+}
+
+bool CollectionState::OnlyNew() const
+{
+    std::lock_guard lock(mutex_);
+    return onlyNew_;
+}
+
 void CollectionState::SetPace(int seconds)
 {
     std::lock_guard lock(mutex_);

@@ -29,6 +29,11 @@ public:
     void SetSkipRepeats(bool skip);
     bool SkipRepeats() const;
 
+    // Whether a run leaves out every resume already downloaded into the folder its tab's download
+    // would write to for the run's keyword.
+    void SetOnlyNew(bool onlyNew);
+    bool OnlyNew() const;
+
     // The pause between two requests of a run, in seconds: one of kPaceChoices.
     void SetPace(int seconds);
     int Pace() const;
@@ -42,6 +47,7 @@ private:
     std::string cookies_;
     ProxySetting proxy_;
     bool skipRepeats_ = false;
+    bool onlyNew_ = false;
     int pace_ = 0;
     RunBoard boards_[std::size(kKinds)];
 };
