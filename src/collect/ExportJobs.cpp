@@ -5,6 +5,8 @@
 #include "support/Worker.h"
 #include "text/TextEncoding.h"
 
+#include <atomic>
+
 namespace quillmarsh {
 
 namespace {
@@ -12,6 +14,8 @@ namespace {
 // Longest name component, in UTF-8 bytes, left for a stem: a suffix and ".txt" still fit in the
 // 255 bytes that file systems allow.
 constexpr std::size_t kMaxStemBytes = 200;
+
+std::atomic<bool> gCancelled {false};
 
 bool IsDigitOneToNine(char16_t u) { return u >= u'1' && u <= u'9'; }
 
@@ -78,5 +82,9 @@ bool QueueFileJob(
         controls.SetPaneText(control::kStatusBar, control::kDownloadPane, cannotStartText);
     return queued;
 }
+
+void CancelFileJobs() { gCancelled = true; }
+
+bool FileJobsCancelled() { return gCancelled; }
 
 } // namespace quillmarsh

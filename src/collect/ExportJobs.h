@@ -25,4 +25,9 @@ std::string SafeNameComponent(std::string_view gbk);
 bool QueueFileJob(
     Controls& controls, std::string startText, std::function<std::string()> write, std::string cannotStartText);
 
+// Asks the file jobs to end after the file each is writing, for good: the process is about to end,
+// and every file on disk must be a whole one. Any thread may ask.
+void CancelFileJobs();
+bool FileJobsCancelled();
+
 } // namespace quillmarsh

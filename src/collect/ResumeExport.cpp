@@ -131,6 +131,10 @@ ExportOutcome WriteResumeFiles(ResumeKind kind, const std::filesystem::path& fol
     const std::vector<std::string> names = UniqueFileNames(stems);
     ExportOutcome outcome;
     for (std::size_t r = 0; r < rows.Rows(); ++r) {
+        if (FileJobsCancelled()) { // the rest stays unwritten
+            outcome.failed += static_cast<int>(rows.Rows() - r);
+            break;
+        }
         if (WriteWholeFile(folder / PathFromUtf8(names[r]), ResumeFileContent(kind, rows, r)))
             ++outcome.written;
         else
