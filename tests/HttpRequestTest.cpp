@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -174,6 +175,31 @@ TEST(HttpRequest, ServersThatDoNotAnswerProperly)
         {"redirect to a closed port, no blank after the colon",
             Reply("HTTP/1.1 302 Found\r\nLocation:\thttp://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n"),
             G("711 发送请求失败!"), ""},
+        // A header block that never ended is an answer cut off, whatever its status line said.
+        {"closed after the status line", Reply("HTTP/1.1 200 OK\r\n"), G("713 读取数据失败!"), ""},
+        {"closed inside a header line", Reply("HTTP/1.1 200 OK\r\nContent-Ty"), G("713 读取数据失败!"), ""},
+        {"closed after a whole header line", Reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n"), G("713 读取数据失败!"),
+            ""},
+        {"closed inside the header block of an error", Reply("HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\n"),
+            G("713 读取数据失败!"), ""},
+        {"chunks cut off", Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"),
+            G("713 读取数据失败!"), "hello"},
+        {"a body that ends at the close, with no length", Reply("HTTP/1.1 200 OK\r\n\r\nwhole"), "", "whole"},
+        // Bytes that keep coming, too slowly: the time-out counts over the whole exchange.
+        {"a body dripping past the time-out",
+            [](RawServer::Socket s, const std::string&) {
+                RawServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+                for (int i = 0; i < 40 && RawServer::Send(s, "x"); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            },
+            G("712 服务器未响应!"), ""},
+        {"a header block dripping past the time-out",
+            [](RawServer::Socket s, const std::string&) {
+                RawServer::Send(s, "HTTP/1.1 200 OK\r\n");
+                for (int i = 0; i < 40 && RawServer::Send(s, "X-Slow: 1\r\n"); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            },
+            G("712 服务器未响应!"), ""},
     };
     for (const Case& c : cases) {
         RawServer server(c.handler);
@@ -184,9 +210,33 @@ TEST(HttpRequest, ServersThatDoNotAnswerProperly)
         HttpResponse r = HttpRequest(o);
         EXPECT_EQ(r.error, c.error) << c.name;
         EXPECT_EQ(r.text, c.text) << c.name;
-        EXPECT_FALSE(r.detail.empty()) << c.name << ": curl's own words are kept";
+        EXPECT_EQ(r.detail.empty(), c.error.empty()) << c.name << ": curl's own words are kept";
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
     }
+}
+
+// A caller that no longer wants the answer ends the exchange within about a second, whatever the
+// server does meanwhile.
+TEST(HttpRequest, AnAbandonedExchangeEndsAtOnce)
+{
+    RawServer server([&](RawServer::Socket, const std::string&) {
+        for (int i = 0; i < 300 && server.Running(); ++i) // silent for up to 30 s
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    std::atomic<bool> stop {false};
+    HttpRequestOptions o;
+    o.url = server.Url("/");
+    o.abandon = [&stop] { return stop.load(); };
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResponse r = HttpRequest(o);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_EQ(r.error, G("712 服务器未响应!"));
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the request's own time-out is 30 s";
 }
 
 TEST(HttpRequest, HeadRedirectsAndCookies)
@@ -308,7 +358,39 @@ TEST(HttpRequest, HttpsThroughTheProxyByATunnel)
     o.proxy = "127.0.0.1:" + std::to_string(RawServer::ClosedPort());
     r = HttpRequest(o);
     EXPECT_EQ(r.error, G("711 发送请求失败!")) << "never straight to the server";
+    EXPECT_TRUE(r.proxyUnreachable);
+
+    // A tunnel the proxy refuses because the server cannot be reached: the proxy itself answered.
+    o.proxy = proxy.Address();
+    o.url = "https://127.0.0.1:" + std::to_string(RawServer::ClosedPort()) + "/page";
+    r = HttpRequest(o);
+    EXPECT_NE(r.error, "");
+    EXPECT_FALSE(r.proxyUnreachable) << r.detail;
 #endif
+}
+
+// The chosen proxy carries every request, and without one every request goes straight out:
+// nothing in the environment changes where a request goes.
+TEST(HttpRequest, TheProxyChosenAndNothingElse)
+{
+    RawServer server(Reply(Ok("straight")));
+    RawServer proxy(Reply(Ok("through the proxy")));
+    const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
+    ScopedEnvironment environment({{"http_proxy", proxyUrl}, {"HTTP_PROXY", proxyUrl}, {"ALL_PROXY", proxyUrl},
+        {"all_proxy", proxyUrl}, {"NO_PROXY", "*"}, {"no_proxy", "*"}});
+    HttpRequestOptions o;
+    o.url = server.Url("/page");
+    EXPECT_EQ(HttpRequest(o).text, "straight") << "no proxy chosen";
+    o.proxy = "127.0.0.1:" + std::to_string(proxy.Port());
+    EXPECT_EQ(HttpRequest(o).text, "through the proxy") << "NO_PROXY=* in the environment";
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0].substr(0, 4 + o.url.size()), "GET " + o.url);
+    EXPECT_EQ(server.Requests().size(), 1u);
+
+    o.proxy = "no-such-proxy.invalid:8080";
+    const HttpResponse r = HttpRequest(o);
+    EXPECT_EQ(r.error, G("711 发送请求失败!"));
+    EXPECT_TRUE(r.proxyUnreachable) << "a proxy whose name cannot be resolved";
 }
 
 // An https page from a server on loopback whose authority the test made: fetched when the request

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -118,6 +119,17 @@ try {
     return 0;
 }
 
+// curl's progress callback: a non-zero answer ends the exchange.
+int OnProgress(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+try {
+    return (*static_cast<const std::function<bool()>*>(abandon))() ? 1 : 0;
+} catch (...) {
+    return 1;
+}
+
+// Failures of a connection that broke off: what arrived until then is all there is.
+bool IsCutOff(CURLcode rc) { return rc == CURLE_OK || rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR; }
+
 bool IsConnectFailure(CURLcode rc)
 {
     switch (rc) {
@@ -214,7 +226,10 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
     // The session: no signals (we run on worker threads), no proxy unless one is named (then
     // every request goes through it, https by a CONNECT tunnel), only http and https, one fresh
     // connection per call.
-    bool proxyOk = o.proxy.empty() ? set(CURLOPT_PROXY, "") : set(CURLOPT_PROXY, ("http://" + o.proxy).c_str());
+    // Nothing in the environment (http_proxy, ALL_PROXY, NO_PROXY) decides where a request goes:
+    // an empty proxy is none, and an empty list of exceptions sends every address through it.
+    bool proxyOk = o.proxy.empty() ? set(CURLOPT_PROXY, "")
+                                   : set(CURLOPT_PROXY, ("http://" + o.proxy).c_str()) && set(CURLOPT_NOPROXY, "");
     if (!set(CURLOPT_NOSIGNAL, 1L) || !proxyOk || !set(CURLOPT_PROTOCOLS_STR, "http,https")
         || !set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") || !set(CURLOPT_FORBID_REUSE, 1L)
         || !set(CURLOPT_FRESH_CONNECT, 1L))
@@ -256,10 +271,14 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
     if (!methodOk)
         return fail(kRequest);
 
-    // Time-outs: for connecting, and for a server that sends nothing for that long.
+    // The time-out counts over the whole exchange: a server that drips a byte now and then must not
+    // hold the caller for ever.
     long timeout = o.timeoutSeconds > 0 ? o.timeoutSeconds : 30;
-    if (!set(CURLOPT_CONNECTTIMEOUT, timeout) || !set(CURLOPT_LOW_SPEED_LIMIT, 1L)
-        || !set(CURLOPT_LOW_SPEED_TIME, timeout))
+    if (!set(CURLOPT_CONNECTTIMEOUT, timeout) || !set(CURLOPT_TIMEOUT, timeout))
+        return fail(kTimeouts);
+    if (o.abandon
+        && !(set(CURLOPT_XFERINFOFUNCTION, OnProgress) && set(CURLOPT_XFERINFODATA, &o.abandon)
+            && set(CURLOPT_NOPROGRESS, 0L)))
         return fail(kTimeouts);
 
     if (!o.proxyUser.empty() && !o.proxyPassword.empty()) {
@@ -321,16 +340,29 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
     // also stands for a header block it refuses as too large, which is a server's fault.)
     if (a.outOfMemory)
         throw std::bad_alloc();
-    if (rc != CURLE_OK) {
+    if (!a.headersComplete && !a.headers.empty() && IsCutOff(rc)) {
+        // The connection closed inside the header block (curl takes that for a whole answer): the
+        // answer broke off, whatever its status line said.
+        r.error = Message(kRead);
+        r.detail = rc == CURLE_OK ? "the connection closed inside the header block" : curlError;
+    } else if (rc != CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         bool redirectPending
             = !o.noRedirect && status >= 300 && status < 400 && !ReadLocation(a.headers).empty() && !a.bodyStarted;
         bool finalHeaders = a.headersComplete && !redirectPending;
-        if (!finalHeaders) {
+        // An answer still arriving at the time-out, or given up by the caller, is no answer.
+        if (!finalHeaders || rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_ABORTED_BY_CALLBACK) {
             curl_off_t connectTime = 0;
             curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
             bool sendFailed = IsConnectFailure(rc) || (rc == CURLE_OPERATION_TIMEDOUT && connectTime == 0);
+            // With a proxy every connection goes to it; one it answered (a refused tunnel) has a
+            // CONNECT status.
+            long connectCode = 0;
+            curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+            r.proxyUnreachable = !o.proxy.empty() && connectCode == 0
+                && (rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT
+                    || (rc == CURLE_OPERATION_TIMEDOUT && connectTime == 0));
             return fail(sendFailed ? kSend : kReceive);
         }
         // The body broke off after the headers: what arrived is kept and the stage goes on.

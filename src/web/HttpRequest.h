@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace quillmarsh {
@@ -23,23 +24,29 @@ struct HttpRequestOptions {
     std::string proxy; // "host:port" of an http proxy (https goes through it by CONNECT); empty for none
     std::string proxyUser;
     std::string proxyPassword;
-    int timeoutSeconds = 30; // connecting, and waiting on a silent server; <= 0 means 30
+    // The longest the whole exchange may take, connecting included; an answer still arriving then
+    // is no answer. <= 0 means 30.
+    int timeoutSeconds = 30;
+    // Asked about once a second, and whenever data arrives, while the exchange runs: true ends it
+    // at once, as no answer. Empty: the exchange runs to its end.
+    std::function<bool()> abandon;
     // A PEM file of the certificate authorities an https page may be signed by, in place of the
     // system's; empty: the system's. Only tests name one, for a server of their own.
     std::string caFile;
 };
 
 struct HttpResponse {
-    std::string text;       // the body as program text, decoded by the page's meta charset
-    std::string status;     // the status line after its first nine characters ("200 OK")
-    std::string rawHeaders; // status line and header lines, each ended by CR LF, then CR LF
-    std::string newCookies; // cookies this response sets
-    std::string cookies;    // the request's cookies merged with newCookies
-    std::string location;   // the Location header's value, or empty
-    std::string error;      // empty on success, else one of the numbered messages 700 to 713
-    std::string detail;     // with an error, curl's own words for it when it had any (diagnostics)
-    std::string finalUrl;   // the address last asked for, after any redirects followed; empty
-                            // when the request ended before it was sent
+    std::string text;              // the body as program text, decoded by the page's meta charset
+    std::string status;            // the status line after its first nine characters ("200 OK")
+    std::string rawHeaders;        // status line and header lines, each ended by CR LF, then CR LF
+    std::string newCookies;        // cookies this response sets
+    std::string cookies;           // the request's cookies merged with newCookies
+    std::string location;          // the Location header's value, or empty
+    std::string error;             // empty on success, else one of the numbered messages 700 to 713
+    std::string detail;            // with an error, curl's own words for it when it had any (diagnostics)
+    std::string finalUrl;          // the address last asked for, after any redirects followed; empty
+                                   // when the request ended before it was sent
+    bool proxyUnreachable = false; // the chosen proxy could not be found or reached
 };
 
 // The number of the response's error message, 700 to 713; 0 when there is none.

@@ -100,3 +100,36 @@ int ThreadCount()
 }
 
 #endif
+
+#include <cstdlib>
+
+namespace {
+
+void SetVariable(const std::string& name, const std::string* value)
+{
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+    if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name.c_str());
+#endif
+}
+
+} // namespace
+
+ScopedEnvironment::ScopedEnvironment(std::initializer_list<std::pair<std::string, std::string>> variables)
+{
+    for (const auto& [name, value] : variables) {
+        const char* before = std::getenv(name.c_str());
+        earlier_.push_back({name, before != nullptr, before ? before : ""});
+        SetVariable(name, &value);
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    for (auto it = earlier_.rbegin(); it != earlier_.rend(); ++it)
+        SetVariable(it->name, it->set ? &it->value : nullptr);
+}

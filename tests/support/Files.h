@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The bytes of a file, empty when it cannot be read.
 inline std::string ReadFile(const std::filesystem::path& path)
@@ -34,3 +37,20 @@ int ThreadCount();
 
 // Whether this Windows program runs under Wine (never on Linux).
 bool UnderWine();
+
+// Environment variables set for the object's life, then as they were.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::initializer_list<std::pair<std::string, std::string>> variables);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    struct Earlier {
+        std::string name;
+        bool set;
+        std::string value;
+    };
+    std::vector<Earlier> earlier_;
+};
