@@ -291,7 +291,7 @@ TEST(HttpRequest, BodiesAreDecodedByTheirMetaCharset)
 
     RawServer zero(Reply(Ok(std::string("before\0after", 12))));
     o.url = zero.Url();
-    EXPECT_EQ(HttpRequest(o).text, "before");
+    EXPECT_EQ(HttpRequest(o).text, "beforeafter") << "a zero byte cuts nothing off";
 
     const std::string big(5 * 1024 * 1024, 'x');
     RawServer large(Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n500000\r\n" + big + "\r\n0\r\n\r\n"));

@@ -70,7 +70,7 @@ TEST(DetectCharset, ReadsTheFirstMetaCharset)
         {"capital tag and name", "<META CONTENT=\"text/html; CHARSET=GBK\">", "GBK"},
         {"name stops at a quote", "<meta charset='big5'>", "big5"},
         {"none", "<html><body>charset=utf-8</body></html>", ""},
-        {"stops at a zero byte", std::string("<p>\0<meta charset=utf-8>", 25), ""},
+        {"past a zero byte", std::string("<p>\0<meta charset=utf-8>", 25), "utf-8"},
         {"long name", "<meta charset=" + std::string(10000, 'x') + ">", std::string(10000, 'x')},
     };
     for (const Case& c : cases)
@@ -91,7 +91,7 @@ TEST(BodyText, DecodesOnlyPagesInAnotherCharset)
     const std::string noMeta = "<p>王女士</p>"; // UTF-8 bytes, left as they are
     EXPECT_EQ(BodyText(std::string(noMeta)), noMeta);
 
-    EXPECT_EQ(BodyText(std::string("<p>ab\0cd</p>", 12)), "<p>ab");
+    EXPECT_EQ(BodyText(std::string("<p>ab\0cd</p>\0", 13)), "<p>abcd</p>") << "zero bytes are no text";
 
     const std::string unknown = "<meta charset=\"no-such-set\">\xE7\x8E\x8B";
     EXPECT_EQ(BodyText(std::string(unknown)), unknown) << "a charset nobody knows: byte for byte";
@@ -105,7 +105,9 @@ TEST(DecodeText, BrokenInputGivesReplacementsNotLosses)
         "a?b");
     EXPECT_EQ(DecodeText("ab\xE7\x8E", "utf-8"), "ab?");
     EXPECT_EQ(DecodeText("\xEF\xBB\xBFx", "utf-8"), "x") << "byte-order mark dropped";
-    EXPECT_EQ(DecodeText(std::string("x\0y", 3), "utf-8"), "x");
+    EXPECT_EQ(DecodeText(std::string("x\0y\0", 4), "utf-8"), "xy");
+    EXPECT_EQ(DecodeText(std::string("x\0y", 3), "gbk"), "xy");
+    EXPECT_EQ(DecodeText(std::string("x\0y", 3), "no-such-set"), "xy");
     EXPECT_EQ(DecodeText("\xA4\xA4", "big5"), G("中"));
     EXPECT_EQ(DecodeText(G("中文"), "gb2312"), G("中文"));
 }

@@ -189,8 +189,8 @@ std::string MergeCookies(std::string_view sent, std::string_view received)
 
 std::string DetectCharset(std::string_view body)
 {
-    std::string_view text = body.substr(0, body.find('\0'));
-    text = text.substr(0, kCharsetSearchBytes);
+    std::string text(body.substr(0, kCharsetSearchBytes));
+    std::erase(text, '\0');
     RegexMatcher matcher;
     if (!matcher.Create(R"(<meta.+?charset=[^\w]?([-\w]+))", text, /*ignoreCase=*/true))
         return {};
@@ -199,10 +199,10 @@ std::string DetectCharset(std::string_view body)
 
 std::string DecodeText(std::string_view body, std::string_view charset)
 {
-    std::string_view untilZero = body.substr(0, body.find('\0'));
     if (IsOwnCodePage(charset)) {
-        std::string out = Utf16ToGbk(GbkToUtf16(untilZero));
-        return out;
+        std::u16string units = GbkToUtf16(body);
+        std::erase(units, u'\0');
+        return Utf16ToGbk(units);
     }
     std::string out;
     out.reserve(body.size());
@@ -214,13 +214,18 @@ std::string DecodeText(std::string_view body, std::string_view charset)
                 produced.remove_prefix(1); // a byte-order mark is no text
             if (!produced.empty())
                 first = false;
-            const std::size_t zero = produced.find(u'\0');
-            AppendUtf16AsGbk(produced.substr(0, zero), out);
-            return zero == std::u16string_view::npos;
+            for (std::size_t zero; (zero = produced.find(u'\0')) != std::u16string_view::npos;) {
+                AppendUtf16AsGbk(produced.substr(0, zero), out);
+                produced.remove_prefix(zero + 1);
+            }
+            AppendUtf16AsGbk(produced, out);
+            return true;
         },
         [&out] { out += gbk::kDefaultByte; });
-    if (!decoded)
-        return std::string(untilZero);
+    if (!decoded) {
+        out.assign(body);
+        std::erase(out, '\0');
+    }
     return out;
 }
 
@@ -231,9 +236,7 @@ std::string BodyText(std::string&& body)
     // character into "?" as every conversion of the program does.
     std::string charset = DetectCharset(body);
     if (charset.empty() || charset == "gbk" || charset == "gb2312") {
-        std::size_t zero = body.find('\0');
-        if (zero != std::string::npos)
-            body.resize(zero);
+        std::erase(body, '\0');
         return std::move(body);
     }
     return DecodeText(body, charset);

@@ -28,11 +28,14 @@ std::string CookieName(std::string_view item);
 // deletion ("=deleted"), or replaced by a received item of the same name; received items follow.
 std::string MergeCookies(std::string_view sent, std::string_view received);
 
+// A page's zero characters are no text, as a browser drops them: they are left out, and what
+// follows them is read as the rest of the page.
+
 // The charset named by the page's first <meta ... charset=...>, or empty.
 std::string DetectCharset(std::string_view body);
 
 // The body in `charset` as program text; characters GBK cannot hold become "?". A charset that
-// the converter does not know gives the body byte for byte. Stops at the first zero character.
+// the converter does not know gives the body byte for byte.
 std::string DecodeText(std::string_view body, std::string_view charset);
 
 // The body as program text: byte for byte for pages that name no charset, "gbk" or "gb2312";
