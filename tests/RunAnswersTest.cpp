@@ -29,6 +29,15 @@ using testing_support::WaitUntil;
 
 namespace {
 
+// The numbers of the listed pages of a span.
+std::vector<std::int64_t> Pages(const PageSpan& span)
+{
+    std::vector<std::int64_t> pages;
+    for (const PageToAsk& page : span.listed)
+        pages.push_back(page.page);
+    return pages;
+}
+
 // A whole answer with `status` and a small page saying the site is busy.
 std::string StatusAnswer(
     const std::string& status, const std::string& headers = {}, const std::string& text = "服务器繁忙")
@@ -103,6 +112,17 @@ std::string CutOff(const sample::Request& r, int page)
         + "\r\nConnection: close\r\n\r\n" + whole.substr(0, whole.size() * 4 / 10);
 }
 
+// The page's status line and the start of its headers, then the connection closes.
+std::string HeadCut(const sample::Request&, int) { return "HTTP/1.1 200 OK\r\nContent-Type: text/ht"; }
+
+// The page whole, with a zero byte in the middle of it.
+std::string WithAZeroByte(const sample::Request& r, int page)
+{
+    std::string body = sample::PageBytes(ResumeKind::FullTime, "cs", page, "会计", r.host);
+    body.insert(body.size() / 2, 1, '\0');
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
 TEST_F(RunAnswers, OnlyAWholeListingIsAFetchedPage)
 {
     // Three pages of 30; page 2 answers as the case says.
@@ -133,6 +153,11 @@ TEST_F(RunAnswers, OnlyAWholeListingIsAFetchedPage)
             {1, 2, 2, 3}, 60, 1},
         {"cut off once", CutOff, 1, {1, 2, 2, 3}, 90, 0},
         {"cut off twice: none of its rows", CutOff, 2, {1, 2, 2, 3}, 60, 1},
+        {"its header block cut off once", HeadCut, 1, {1, 2, 2, 3}, 90, 0},
+        {"its header block cut off twice", HeadCut, 2, {1, 2, 2, 3}, 60, 1},
+        {"a 407 from the site itself, with no proxy chosen",
+            [](auto&, int) { return StatusAnswer("407 Proxy Authentication Required"); }, 1, {1, 2, 3}, 60, 1},
+        {"a zero byte in the page cuts nothing off", WithAZeroByte, 1, {1, 2, 3}, 90, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +170,7 @@ TEST_F(RunAnswers, OnlyAWholeListingIsAFetchedPage)
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(Rows(), c.rows);
         EXPECT_EQ(controls.Pane(1), CollectionDoneText(static_cast<int>(c.rows), c.failed));
-        EXPECT_EQ(Missing().listed, c.failed ? std::vector<std::int64_t> {2} : std::vector<std::int64_t> {});
+        EXPECT_EQ(Pages(Missing()), c.failed ? std::vector<std::int64_t> {2} : std::vector<std::int64_t> {});
     }
 }
 
@@ -186,7 +211,7 @@ TEST_F(RunAnswers, ThreeFailedPagesInARowEndTheRunAndContinueGetsThemAndTheRest)
     EXPECT_EQ(controls.Pane(1), CollectionFailuresText(4, 30));
     EXPECT_EQ(CollectionFailuresText(4, 30), G("   采集中断,连续3页未能取回(第4页),共采集30份简历！"));
     const PageSpan missing = Missing();
-    EXPECT_EQ(missing.listed, (std::vector<std::int64_t> {2, 3, 4}));
+    EXPECT_EQ(Pages(missing), (std::vector<std::int64_t> {2, 3, 4}));
     EXPECT_EQ(missing.from, 5);
     EXPECT_EQ(missing.to, 5);
 
@@ -205,7 +230,7 @@ TEST_F(RunAnswers, FailedPagesApartAndEmptyPagesPastTheLastGoOn)
     const int last = sample::LastPage(ResumeKind::FullTime, "cs", "会计");
     Run(last + 4); // four empty listings past the last page
     EXPECT_EQ(AskedPages().size(), static_cast<std::size_t>(last + 4));
-    EXPECT_EQ(Missing().listed, (std::vector<std::int64_t> {2, 4}));
+    EXPECT_EQ(Pages(Missing()), (std::vector<std::int64_t> {2, 4}));
     EXPECT_EQ(controls.Pane(1), CollectionDoneText(static_cast<int>(Rows()), 2));
 }
 
@@ -217,7 +242,7 @@ TEST(RunAnswersWithoutASite, ASiteThatIsDownEndsTheRunAfterThreePages)
     CollectResumes(ResumeKind::FullTime, controls, state, "127.0.0.1:" + std::to_string(RawServer::ClosedPort()));
     EXPECT_EQ(controls.Pane(1), CollectionFailuresText(3, 0));
     const PageSpan missing = state.Board(ResumeKind::FullTime).LastRun().missing;
-    EXPECT_EQ(missing.listed, (std::vector<std::int64_t> {1, 2, 3}));
+    EXPECT_EQ(Pages(missing), (std::vector<std::int64_t> {1, 2, 3}));
     EXPECT_EQ(missing.from, 4);
     EXPECT_EQ(missing.to, 100);
 }
@@ -243,11 +268,62 @@ TEST_F(RunAnswers, AProxyThatWantsAPasswordStopsTheRun)
     EXPECT_EQ(CollectionProxyText(1, 0), G("   采集中断,代理服务器要求用户名和密码(第1页),共采集0份简历！"));
     EXPECT_TRUE(site.Requests().empty());
 
+    // With a name and password that the proxy still answers with 407, the text says it refused them.
+    state.SetProxy({"127.0.0.1:" + std::to_string(proxy.Port()), "user", "wrong"});
+    CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
+    EXPECT_EQ(controls.Pane(1), CollectionProxyRefusedText(1, 0));
+    EXPECT_EQ(CollectionProxyRefusedText(1, 0), G("   采集中断,代理服务器拒绝了用户名或密码(第1页),共采集0份简历！"));
+    EXPECT_EQ(proxy.Requests().size(), 3u);
+
     state.SetProxy({}); // the user sets it right
     ASSERT_TRUE(ContinueCollection(ResumeKind::FullTime, controls, state, site.Domain()));
     ASSERT_TRUE(WaitUntil([&] { return !state.Board(ResumeKind::FullTime).Going(); }));
     EXPECT_EQ(AskedPages(), (std::vector<int> {1, 2, 3}));
     EXPECT_EQ(Rows(), 90u);
+}
+
+// A server that drips its page a byte at a time holds a run no longer than a stop: the request
+// ends within about a second of it, and the page is left to continue.
+TEST(RunAgainstADrippingSite, AStopEndsThePageOnItsWay)
+{
+    RawServer site([&site](RawServer::Socket s, const std::string&) {
+        RawServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        for (int i = 0; i < 600 && site.Running() && RawServer::Send(s, "<"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    MemoryControls controls;
+    CollectionState state;
+    controls.SetSelectedIndex("组合框_城市", 0);
+    controls.SetText("编辑框_采集页数", "3");
+    RunBoard& board = state.Board(ResumeKind::FullTime);
+    std::thread run(
+        [&] { CollectResumes(ResumeKind::FullTime, controls, state, "localhost:" + std::to_string(site.Port())); });
+    ASSERT_TRUE(WaitUntil([&] { return site.Requests().size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stop = std::chrono::steady_clock::now();
+    board.StopAll();
+    run.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(2500));
+    EXPECT_EQ(controls.Pane(1), CollectionStoppedText(0));
+    EXPECT_EQ(board.LastRun().end, RunEnd::Stopped);
+    EXPECT_EQ(board.LastRun().missing.from, 1) << "the page on its way is left to continue";
+}
+
+// A proxy that cannot be reached ends the run at its first page, with a text that says so.
+TEST(RunThroughAProxy, AProxyThatCannotBeReachedEndsTheRunAtOnce)
+{
+    MemoryControls controls;
+    CollectionState state;
+    state.SetProxy({"127.0.0.1:" + std::to_string(RawServer::ClosedPort()), "", ""});
+    controls.SetSelectedIndex("组合框_城市", 0);
+    controls.SetText("编辑框_采集页数", "5");
+    CollectResumes(ResumeKind::FullTime, controls, state, "localhost:8058");
+    EXPECT_EQ(controls.Pane(1), CollectionProxyUnreachableText(1, 0));
+    EXPECT_EQ(CollectionProxyUnreachableText(1, 0), G("   采集中断,无法连接代理服务器(第1页),共采集0份简历！"));
+    const RunRecord last = state.Board(ResumeKind::FullTime).LastRun();
+    EXPECT_EQ(last.end, RunEnd::EndedEarly);
+    EXPECT_EQ(last.missing.from, 1);
+    EXPECT_EQ(last.missing.to, 5);
 }
 
 // A redirect to https leaves nothing to chance: the tunnel to it is asked of the proxy too, and a
@@ -432,7 +508,8 @@ TEST(RunAgainstAFaultMix, EveryResumeListedOnceAfterContinues)
             const PageSpan missing = board.LastRun().missing;
             std::vector<int> got;
             for (int page = 1; page <= pages; ++page)
-                if (std::find(missing.listed.begin(), missing.listed.end(), page) == missing.listed.end()
+                if (std::find(missing.listed.begin(), missing.listed.end(), PageToAsk {page, G("会计")})
+                        == missing.listed.end()
                     && !(page >= missing.from && page <= missing.to))
                     got.push_back(page);
             EXPECT_EQ(listed(), expected(got)) << "after " << continues << " continues";
@@ -486,7 +563,7 @@ TEST(ContinueCollection, AContinueThatCannotStartSaysWhy)
 
     RunBoard& board = state.Board(ResumeKind::FullTime);
     const RunTicket going = board.Begin();
-    board.RecordRun(going.serial, {"cs", "x", {{3}, 1, 0}});
+    board.RecordRun(going.serial, {"cs", "x", {{{3, "x"}}, 1, 0}});
     EXPECT_FALSE(ContinueCollection(ResumeKind::FullTime, controls, state, "localhost:1"));
     EXPECT_EQ(controls.Pane(1), ContinueRefusedText(ContinueRefusal::Going));
     board.End();

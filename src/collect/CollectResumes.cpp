@@ -68,6 +68,16 @@ std::string CollectionProxyText(std::int64_t page, int rows)
     return InterruptedText("代理服务器要求用户名和密码", page, rows);
 }
 
+std::string CollectionProxyRefusedText(std::int64_t page, int rows)
+{
+    return InterruptedText("代理服务器拒绝了用户名或密码", page, rows);
+}
+
+std::string CollectionProxyUnreachableText(std::int64_t page, int rows)
+{
+    return InterruptedText("无法连接代理服务器", page, rows);
+}
+
 std::string CollectionFailuresText(std::int64_t page, int rows)
 {
     return InterruptedText("连续" + std::to_string(kMostFailedPagesInARow) + "页未能取回", page, rows);
@@ -99,8 +109,9 @@ std::unordered_set<std::string> ListedKeys(ResumeKind kind, Controls& controls)
     return keys;
 }
 
-// What a run asks: the city, the keyword (read from the tab for every page when not given) and
-// the pages; with repeats left out, the keys of the listed resumes when already known.
+// What a run asks: the city, the pages, and the keyword of the pages `from` to `to` (read from
+// the tab for every page when not given); with repeats left out, the keys of the listed resumes
+// when already known.
 struct RunPlan {
     std::string city;
     std::optional<std::string> keyword;
@@ -112,6 +123,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     RunPlan plan)
 {
     const KindTraits& t = Traits(kind);
+    RunBoard& board = state.Board(kind);
     SiteSession session(state, kind, ticket, std::string(domain));
     std::optional<std::unordered_set<std::string>>& seen = plan.seen;
     if (!state.SkipRepeats())
@@ -122,9 +134,27 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     int failedInARow = 0;
     bool stopped = false;
     RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}};
-    auto rows = [&] { return controls.RowCount(t.list); };
-    auto status
-        = [&](const std::string& text) { controls.SetPaneText(control::kStatusBar, control::kCollectionPane, text); };
+
+    // The run speaks through the controls only while it is the tab's latest run: one that a start
+    // press has ended writes nothing over the new run's list or text. Each check is made on the
+    // window's thread together with what it guards, so nothing slips in between.
+    auto status = [&](auto text) {
+        controls.Exclusive([&] {
+            if (board.Latest(ticket.serial))
+                controls.SetPaneText(control::kStatusBar, control::kCollectionPane, text(controls.RowCount(t.list)));
+        });
+    };
+    // Lists a page's resumes, unless the run was stopped while the page was on its way.
+    auto list = [&](const std::vector<ResumeRecord>& records) {
+        bool listed = false;
+        controls.Exclusive([&] {
+            if (!board.Latest(ticket.serial) || board.Stopped(ticket.startedWith))
+                return;
+            skipped += ListResumes(kind, records, controls, seen ? &*seen : nullptr);
+            listed = true;
+        });
+        return listed;
+    };
     // A page without a row that asks for a verification or a login: asking on would only make
     // the block last longer.
     auto blocks = [kind](const HttpResponse& r) {
@@ -135,72 +165,81 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     // Asks one page and lists its resumes. The run ends at the page (still to get) or after it
     // (recorded as failed), or goes on.
     enum class Next { On, EndHere, EndAfter };
-    auto askPage = [&](std::int64_t page) {
-        if (!plan.keyword)
-            record.keyword = controls.Text(t.keywordBox);
-        const PageAnswer answer = session.Fetch(SearchUrl(kind, plan.city, domain, page, record.keyword), blocks);
+    auto endsHere = [&](auto text) {
+        status(text);
+        return Next::EndHere;
+    };
+    auto askPage = [&](std::int64_t page, const std::string& keyword) {
+        const PageAnswer answer = session.Fetch(SearchUrl(kind, plan.city, domain, page, keyword), blocks);
         const HttpResponse& response = answer.response;
         // The part-time tab shows the texts of a run that ended early too: a silent end would
         // read as an empty result. Only a stop, the user's own doing, goes unsaid there.
-        if (answer.outcome == PageOutcome::Stopped) {
+        auto stop = [&] {
             stopped = true;
             if (t.showsStatus)
-                status(CollectionStoppedText(rows()));
+                status([](int rows) { return CollectionStoppedText(rows); });
             return Next::EndHere;
-        }
-        if (answer.outcome == PageOutcome::ProxyRefused) {
-            status(CollectionProxyText(page, rows()));
-            return Next::EndHere;
+        };
+        switch (answer.outcome) {
+        case PageOutcome::Stopped:
+            return stop();
+        case PageOutcome::ProxyWantsLogin:
+            return endsHere([page](int rows) { return CollectionProxyText(page, rows); });
+        case PageOutcome::ProxyRefusedLogin:
+            return endsHere([page](int rows) { return CollectionProxyRefusedText(page, rows); });
+        case PageOutcome::ProxyUnreachable:
+            return endsHere([page](int rows) { return CollectionProxyUnreachableText(page, rows); });
+        case PageOutcome::Listing:
+        case PageOutcome::Failed:
+            break;
         }
         const std::vector<ResumeRecord> records = ParseListingPage(kind, response.text);
         if (records.empty()) {
-            if (IsVerificationAnswer(response.finalUrl, response.text)) {
-                status(CollectionBlockedText(page, rows()));
-                return Next::EndHere;
-            }
-            if (IsLoginAnswer(response.finalUrl, response.text)) {
-                status(CollectionLoginText(page, rows()));
-                return Next::EndHere;
-            }
+            if (IsVerificationAnswer(response.finalUrl, response.text))
+                return endsHere([page](int rows) { return CollectionBlockedText(page, rows); });
+            if (IsLoginAnswer(response.finalUrl, response.text))
+                return endsHere([page](int rows) { return CollectionLoginText(page, rows); });
         }
         // Only a whole listing is listed: rows of an error page or of a cut-off one would stand
         // for a page that was never got.
         if (answer.outcome == PageOutcome::Failed) {
-            record.missing.listed.push_back(page);
+            record.missing.listed.push_back({page, keyword});
             if (++failedInARow < kMostFailedPagesInARow)
                 return Next::On;
-            status(CollectionFailuresText(page, rows())); // the site is down, or will not answer
+            // the site is down, or will not answer
+            status([page](int rows) { return CollectionFailuresText(page, rows); });
             return Next::EndAfter;
         }
         failedInARow = 0;
-        skipped += ListResumes(kind, records, controls, seen ? &*seen : nullptr);
-        return Next::On;
+        return list(records) ? Next::On : stop();
     };
 
     // The run ended early: the pages from `listed` on, then `from` to the last, are still to get.
     const PageSpan& pages = plan.pages;
-    auto endEarly = [&](std::vector<std::int64_t>::const_iterator listed, std::int64_t from) {
+    auto endEarly = [&](std::vector<PageToAsk>::const_iterator listed, std::int64_t from) {
         record.end = stopped ? RunEnd::Stopped : RunEnd::EndedEarly;
         record.missing.listed.insert(record.missing.listed.end(), listed, pages.listed.end());
         record.missing.from = from;
         record.missing.to = pages.to;
-        state.Board(kind).RecordRun(ticket.serial, std::move(record));
+        board.RecordRun(ticket.serial, std::move(record));
     };
     for (auto page = pages.listed.begin(); page != pages.listed.end(); ++page) {
-        const Next next = askPage(*page);
+        const Next next = askPage(page->page, page->keyword);
         if (next != Next::On)
             return endEarly(next == Next::EndHere ? page : page + 1, pages.from);
     }
     for (std::int64_t page = pages.from; page <= pages.to; ++page) {
-        const Next next = askPage(page);
+        // The pages never asked go, on a continue, with the keyword the last page was asked with.
+        record.keyword = plan.keyword ? *plan.keyword : controls.Text(t.keywordBox);
+        const Next next = askPage(page, record.keyword);
         if (next != Next::On)
             return endEarly(pages.listed.end(), next == Next::EndHere ? page : page + 1);
     }
     const int failedPages = static_cast<int>(record.missing.listed.size());
     record.end = failedPages > 0 ? RunEnd::PagesMissing : RunEnd::Whole;
-    state.Board(kind).RecordRun(ticket.serial, std::move(record));
+    board.RecordRun(ticket.serial, std::move(record));
     if (t.showsStatus)
-        status(CollectionDoneText(rows(), failedPages, skipped));
+        status([&](int rows) { return CollectionDoneText(rows, failedPages, skipped); });
 }
 
 // Starts `run` on a worker as one of the tab's runs.
@@ -294,9 +333,12 @@ bool ContinueCollection(ResumeKind kind, Controls& controls, CollectionState& st
 void StartCollection(ResumeKind kind, Controls& controls, CollectionState& state, std::string domain)
 {
     const KindTraits& t = Traits(kind);
-    // The worker starts before the list is cleared; its first control operation waits until this
-    // routine has returned, so the run still finds the list empty and the start text shown.
+    // The tab's earlier runs end here: from now on they list nothing and say nothing, so the new
+    // list holds the new search only. The worker starts before the list is cleared; its first
+    // control operation waits until this routine has returned, so the run still finds the list
+    // empty and the start text shown.
     RunBoard& board = state.Board(kind);
+    board.StopAll();
     if (!StartRun(board, [kind, &controls, &state, domain = std::move(domain)](RunTicket ticket) {
             CollectFromControls(kind, controls, state, domain, ticket);
         }))

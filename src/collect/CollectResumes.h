@@ -40,12 +40,14 @@ inline constexpr int kMostFailedPagesInARow = 3;
 void CollectResumes(ResumeKind kind, Controls& controls, CollectionState& state, std::string_view domain);
 
 // Asks again, on a worker, the pages the tab's last run did not get, with that run's city and
-// keyword, and lists their resumes after the listed ones. The window thread's routine of the
+// each page with the keyword it was first asked with, and lists their resumes after the listed
+// ones. The window thread's routine of the
 // menu's continue item; when it cannot start, it says why in the collection pane and is false.
 bool ContinueCollection(ResumeKind kind, Controls& controls, CollectionState& state, std::string domain);
 
-// The start button's routine, on the window thread: starts a run on a worker, clears the list
-// and (full-time) shows the start text. `controls` and `state` must outlive the worker.
+// The start button's routine, on the window thread: ends the tab's earlier runs (they list and say
+// nothing more), starts a run on a worker, clears the list and (full-time) shows the start text.
+// `controls` and `state` must outlive the worker.
 void StartCollection(ResumeKind kind, Controls& controls, CollectionState& state, std::string domain);
 
 // Status texts, program text. The completion text names the pages that could not be fetched,
@@ -54,10 +56,13 @@ std::string CollectionStartText();
 std::string CollectionDoneText(int rows, int failedPages = 0, int skipped = 0);
 std::string CollectionStoppedText(int rows);
 // A run that ended early at `page`, with `rows` listed: a verification, a login, a proxy that
-// wants a user name and password, and too many failed pages in a row.
+// wants a user name and password, refuses the ones given or cannot be reached, and too many
+// failed pages in a row.
 std::string CollectionBlockedText(std::int64_t page, int rows);
 std::string CollectionLoginText(std::int64_t page, int rows);
 std::string CollectionProxyText(std::int64_t page, int rows);
+std::string CollectionProxyRefusedText(std::int64_t page, int rows);
+std::string CollectionProxyUnreachableText(std::int64_t page, int rows);
 std::string CollectionFailuresText(std::int64_t page, int rows);
 
 // Why a continue could not start.

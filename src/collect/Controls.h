@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ public:
 
     // Status bar: the text of pane 0 to 4.
     virtual void SetPaneText(std::string_view statusBar, int pane, std::string_view text = {}) = 0;
+
+    // Carries out `operations` as one operation of the window: nothing else (a handler, another
+    // thread's operation) comes between the operations made inside it, which run at once.
+    virtual void Exclusive(const std::function<void()>& operations) = 0;
 };
 
 } // namespace quillmarsh

@@ -9,6 +9,12 @@ RunTicket RunBoard::Begin()
     return {stops_, ++started_};
 }
 
+bool RunBoard::Latest(std::uint64_t serial) const
+{
+    std::lock_guard lock(mutex_);
+    return serial == started_;
+}
+
 void RunBoard::End()
 {
     std::lock_guard lock(mutex_);

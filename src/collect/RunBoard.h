@@ -11,9 +11,17 @@
 
 namespace quillmarsh {
 
+// A page a run asks again, with the keyword (program text) it was first asked with.
+struct PageToAsk {
+    std::int64_t page = 0;
+    std::string keyword;
+
+    bool operator==(const PageToAsk&) const = default;
+};
+
 // The pages a run asks, in order: the listed ones, then `from` to `to`.
 struct PageSpan {
-    std::vector<std::int64_t> listed;
+    std::vector<PageToAsk> listed;
     std::int64_t from = 1;
     std::int64_t to = 0;
 
@@ -28,11 +36,12 @@ enum class RunEnd {
     Stopped,      // the user stopped it
 };
 
-// What a run of the tab left to ask: its city code, keyword and the pages it did not get (after a
-// stop or a block, and those that failed). Empty pages when it got them all.
+// What a run of the tab left to ask: its city code and the pages it did not get (after a stop or a
+// block, and those that failed), each with its keyword; the pages it never asked go with the
+// keyword it asked its last page with. Empty pages when it got them all.
 struct RunRecord {
     std::string city;
-    std::string keyword; // program text
+    std::string keyword; // program text: for missing.from to missing.to
     PageSpan missing;
     RunEnd end = RunEnd::Whole;
 };
@@ -50,6 +59,9 @@ class RunBoard {
 public:
     // When a run starts (window thread, or the run's own thread): one more run going.
     RunTicket Begin();
+    // Whether no run of the tab has started since the one with `serial`: only the latest run may
+    // list and say anything.
+    bool Latest(std::uint64_t serial) const;
     // When that run has ended (its worker).
     void End();
     bool Going() const;

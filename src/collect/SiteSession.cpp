@@ -123,9 +123,11 @@ SiteSession::SiteSession(CollectionState& state, ResumeKind kind, RunTicket tick
             jar_.AddCookieText(cookies, std::string(city.code) + "." + host);
 }
 
+bool SiteSession::Stopped() const { return board_.Stopped(ticket_.startedWith); }
+
 bool SiteSession::WaitTurn(std::chrono::milliseconds least)
 {
-    if (board_.Stopped(ticket_.startedWith))
+    if (Stopped())
         return false;
     auto pause = least;
     if (asked_) {
@@ -134,7 +136,7 @@ bool SiteSession::WaitTurn(std::chrono::milliseconds least)
     }
     if (pause > std::chrono::milliseconds(0) && board_.Wait(pause, ticket_.startedWith))
         return false;
-    return !board_.Stopped(ticket_.startedWith);
+    return !Stopped();
 }
 
 HttpResponse SiteSession::Ask(const std::string& url)
@@ -147,6 +149,7 @@ HttpResponse SiteSession::Ask(const std::string& url)
     request.proxy = proxy_.proxy;
     request.proxyUser = proxy_.user;
     request.proxyPassword = proxy_.password;
+    request.abandon = [this] { return Stopped(); };
     if (IsSiteUrl(url, domain_))
         request.cookieJar = &jar_;
     return HttpRequest(request);
@@ -169,15 +172,18 @@ SiteSession::Followed SiteSession::Follow(const std::string& url)
     }
 }
 
-SiteSession::Verdict SiteSession::Judge(const Followed& followed)
+SiteSession::Verdict SiteSession::Judge(const Followed& followed) const
 {
     const HttpResponse& r = followed.response;
     if (followed.lost)
-        return Verdict::Failed;
+        return {PageOutcome::Failed, false};
+    if (r.proxyUnreachable)
+        return {PageOutcome::ProxyUnreachable, false};
     const int status = StatusCode(r);
-    // A proxy that refuses a CONNECT tunnel ends the exchange with its own answer's headers.
-    if (status == 407)
-        return Verdict::ProxyRefused;
+    // A proxy that refuses a CONNECT tunnel ends the exchange with its own answer's headers. Without
+    // a proxy, a 407 is only a server's strange answer.
+    if (status == 407 && !proxy_.proxy.empty())
+        return {proxy_.user.empty() ? PageOutcome::ProxyWantsLogin : PageOutcome::ProxyRefusedLogin, false};
     switch (ErrorNumber(r)) {
     case 0:
     case 707: // settings the request went on without
@@ -186,15 +192,15 @@ SiteSession::Verdict SiteSession::Judge(const Followed& followed)
         break;
     case 711: // no answer at all
     case 712:
-    case 713: // the body broke off
-        return Verdict::Busy;
+    case 713: // the answer broke off
+        return {PageOutcome::Failed, true};
     default:
-        return Verdict::Failed;
+        return {PageOutcome::Failed, false};
     }
     if (status >= 200 && status <= 299)
-        return Verdict::Whole;
+        return {PageOutcome::Listing, false};
     static constexpr int kBusy[] = {408, 429, 500, 502, 503, 504};
-    return std::find(std::begin(kBusy), std::end(kBusy), status) != std::end(kBusy) ? Verdict::Busy : Verdict::Failed;
+    return {PageOutcome::Failed, std::find(std::begin(kBusy), std::end(kBusy), status) != std::end(kBusy)};
 }
 
 PageAnswer SiteSession::Fetch(const std::string& url, const std::function<bool(const HttpResponse&)>& stopsRun)
@@ -204,19 +210,16 @@ PageAnswer SiteSession::Fetch(const std::string& url, const std::function<bool(c
         if (!WaitTurn(wait))
             return {};
         Followed followed = Follow(url);
-        if (followed.stopped)
+        if (followed.stopped || Stopped()) // what came after the stop is for nobody
             return {};
         const Verdict verdict = Judge(followed);
-        if (verdict == Verdict::Whole)
-            return {PageOutcome::Listing, std::move(followed.response)};
-        if (verdict == Verdict::ProxyRefused)
-            return {PageOutcome::ProxyRefused, std::move(followed.response)};
-        if (verdict == Verdict::Failed || attempt > 0 || stopsRun(followed.response))
-            return {PageOutcome::Failed, std::move(followed.response)};
+        PageAnswer answer {verdict.outcome, std::move(followed.response)};
+        if (!verdict.busy || attempt > 0 || stopsRun(answer.response))
+            return answer;
         const std::optional<std::int64_t> asked
-            = ReadRetryAfter(followed.response.rawHeaders, static_cast<std::int64_t>(std::time(nullptr)));
+            = ReadRetryAfter(answer.response.rawHeaders, static_cast<std::int64_t>(std::time(nullptr)));
         if (asked && *asked > kLongestRetryWait.count())
-            return {PageOutcome::Failed, std::move(followed.response)};
+            return answer;
         wait = std::max<std::chrono::milliseconds>(kLeastRetryWait, std::chrono::seconds(asked.value_or(0)));
     }
 }

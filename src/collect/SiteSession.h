@@ -30,12 +30,14 @@ bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page);
 // 登录后查看 over every contact. `page` is program text.
 bool IsLoginAnswer(std::string_view finalUrl, std::string_view page);
 
-// How one page's fetch ended.
+// How one page's fetch ended. Asking on cannot help after any of the proxy's answers.
 enum class PageOutcome {
-    Listing,      // the final answer is a whole 2xx answer
-    Failed,       // no whole 2xx answer, a second try included where one was due
-    ProxyRefused, // the proxy wants a user name and password (407): asking on cannot help
-    Stopped,      // the run was stopped before a request could go
+    Listing,           // the final answer is a whole 2xx answer
+    Failed,            // no whole 2xx answer, a second try included where one was due
+    ProxyWantsLogin,   // the proxy wants a user name and password (407), and none was given
+    ProxyRefusedLogin, // the proxy refused the user name and password given (407)
+    ProxyUnreachable,  // the proxy could not be found or reached
+    Stopped,           // the run was stopped before the answer was whole
 };
 
 struct PageAnswer {
@@ -49,7 +51,9 @@ struct PageAnswer {
 // is not kept. Every request, a redirect and a second try included, goes at least the chosen pace
 // after the one before it. An answer that says the site is busy (408, 429, 500, 502, 503, 504),
 // a body cut off and no answer at all are asked once more after the largest of a second, the
-// pace and the answer's Retry-After; a Retry-After beyond a minute fails the page at once.
+// pace and the answer's Retry-After; a Retry-After beyond a minute fails the page at once. A stop
+// of the run ends a request on its way within about a second, and an answer that arrives after a
+// stop is no answer.
 class SiteSession {
 public:
     // For a run of `kind` with `ticket`: reads the user's cookie and proxy from `state` now.
@@ -63,7 +67,11 @@ public:
     std::vector<std::string> CookieLines() const { return jar_.Lines(); }
 
 private:
-    enum class Verdict { Whole, Busy, ProxyRefused, Failed };
+    // What an answer means for the page, and whether it is a busy answer, to be asked once more.
+    struct Verdict {
+        PageOutcome outcome;
+        bool busy;
+    };
     struct Followed {
         HttpResponse response;
         bool lost = false;    // a redirect loop or a target that is no address
@@ -73,7 +81,8 @@ private:
     bool WaitTurn(std::chrono::milliseconds least = std::chrono::milliseconds(0));
     HttpResponse Ask(const std::string& url);
     Followed Follow(const std::string& url);
-    static Verdict Judge(const Followed& followed);
+    Verdict Judge(const Followed& followed) const;
+    bool Stopped() const;
 
     CollectionState& state_;
     RunBoard& board_;

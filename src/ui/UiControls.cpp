@@ -74,4 +74,12 @@ void UiControls::SetPaneText(std::string_view statusBar, int pane, std::string_v
     });
 }
 
+void UiControls::Exclusive(const std::function<void()>& operations)
+{
+    if (QThread::currentThread() == dispatcher_->thread())
+        operations();
+    else
+        dispatcher_->Call(operations);
+}
+
 } // namespace quillmarsh

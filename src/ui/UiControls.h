@@ -31,6 +31,7 @@ public:
     void SetCellText(std::string_view list, int row, int column, std::string_view text) override;
     std::string GetCellText(std::string_view list, int row, int column = 0) override;
     void SetPaneText(std::string_view statusBar, int pane, std::string_view text = {}) override;
+    void Exclusive(const std::function<void()>& operations) override;
 
 private:
     template <typename Result, typename Operation> Result Run(Result fallback, Operation operation);

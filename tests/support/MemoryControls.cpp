@@ -119,4 +119,20 @@ std::vector<std::string> MemoryControls::Log()
     return log_;
 }
 
+void MemoryControls::Exclusive(const std::function<void()>& operations)
+{
+    std::thread::id before;
+    {
+        auto lock = Lock(); // waits for any other thread's handler or exclusive operations
+        before = handlerThread_;
+        handlerThread_ = std::this_thread::get_id();
+    }
+    operations();
+    {
+        std::lock_guard lock(mutex_);
+        handlerThread_ = before;
+    }
+    handlerDone_.notify_all();
+}
+
 } // namespace testing_support

@@ -24,6 +24,7 @@ public:
     void SetCellText(std::string_view list, int row, int column, std::string_view text) override;
     std::string GetCellText(std::string_view list, int row, int column = 0) override;
     void SetPaneText(std::string_view statusBar, int pane, std::string_view text = {}) override;
+    void Exclusive(const std::function<void()>& operations) override;
 
     void SetText(const std::string& control, const std::string& text);
     void SetSelectedIndex(const std::string& control, int index);
@@ -41,7 +42,7 @@ public:
     template <typename F> void AsHandler(F handler)
     {
         {
-            std::lock_guard lock(mutex_);
+            auto lock = Lock(); // after another thread's exclusive operations
             handlerThread_ = std::this_thread::get_id();
         }
         handler();

@@ -77,17 +77,17 @@ TEST_F(EndToEnd, EmptyPageCountRequestsNothing)
     EXPECT_TRUE(site.Requests().empty());
 }
 
-TEST_F(EndToEnd, TwoQuickPressesCollectTwice)
+// A second press ends the run the first one started: the list holds the search once.
+TEST_F(EndToEnd, TwoQuickPressesListTheSearchOnce)
 {
     w->SetText("编辑框_采集页数", "2");
     w->Click("按钮_开始采集");
     w->Click("按钮_开始采集");
     const auto expected = Expected(ResumeKind::FullTime, "cs", 2, "");
-    ASSERT_TRUE(WaitFor(
-        [&] { return w->controls->RowCount("超级列表框_全职") == 2 * static_cast<int>(expected.size()); }, 20000));
+    ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！"));
     WaitIdle();
-    EXPECT_EQ(site.Requests().size(), 4u);
-    EXPECT_EQ(w->controls->RowCount("超级列表框_全职"), 2 * static_cast<int>(expected.size()));
+    EXPECT_EQ(site.Requests().size(), 2u) << "the first run was ended before its first request";
+    EXPECT_EQ(Listed(ResumeKind::FullTime), expected);
 }
 
 TEST_F(EndToEnd, KeywordIsReadAgainForEveryPage)

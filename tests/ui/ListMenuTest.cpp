@@ -378,9 +378,9 @@ struct CountingSite {
     }
 };
 
-// Stop, wherever a run is: while a page is in flight (its rows still come), during the pace's
-// wait, during the wait before a page's second try; on either tab. No request goes after the
-// stop, a wait ends at once, and every listed row stays.
+// Stop, wherever a run is: while a page is in flight (the server holds it; its rows never come),
+// during the pace's wait, during the wait before a page's second try; on either tab. No request
+// goes after the stop, the run ends at once, and every listed row stays.
 TEST_F(ListMenuTest, StopEndsARunWhereverItIs)
 {
     enum Where { InFlight, PaceWait, RetryWait };
@@ -413,19 +413,18 @@ TEST_F(ListMenuTest, StopEndsARunWhereverItIs)
         Choose(c.kind, "停止采集(&S)");
         QElapsedTimer sinceStop;
         sinceStop.start();
-        counting.released = true;
         ASSERT_TRUE(WaitFor(
             [this] {
                 return !State().Board(ResumeKind::FullTime).Going() && !State().Board(ResumeKind::PartTime).Going();
             },
             10000));
-        if (c.where != InFlight) {
-            EXPECT_LT(sinceStop.elapsed(), 1500) << "the wait ends at once";
-        }
+        // A wait ends at once, a request in flight within about a second (the server holds it 10 s).
+        EXPECT_LT(sinceStop.elapsed(), c.where == InFlight ? 2500 : 1500);
+        counting.released = true;
         QTest::qWait(200);
         EXPECT_EQ(counting.requests, stopAt) << "no request after the stop";
         const int rows = w->controls->RowCount(t.list);
-        EXPECT_EQ(rows, c.where == InFlight ? 90 : 30) << "the rows of every page that came are kept";
+        EXPECT_EQ(rows, c.where == InFlight ? 60 : 30) << "the rows of every page that came are kept";
         if (t.showsStatus)
             EXPECT_EQ(w->Pane(1), "   采集已停止,共采集" + QString::number(rows) + "份简历！");
         else
@@ -434,6 +433,76 @@ TEST_F(ListMenuTest, StopEndsARunWhereverItIs)
         EXPECT_FALSE(Item(menu, "停止采集(&S)")->isEnabled());
         menu->close();
     }
+}
+
+// A new search while the last one's page is still on its way, with or without a stop first: the
+// old run lists nothing more and says nothing more, on either tab; the list and the text are the
+// new search's alone.
+TEST_F(ListMenuTest, ANewSearchEndsTheOldOneWhereverItIs)
+{
+    struct Case {
+        const char* name;
+        ResumeKind kind;
+        bool stopFirst;
+    } cases[] = {{"stop, then start", ResumeKind::FullTime, true}, {"start at once", ResumeKind::FullTime, false},
+        {"part-time, stop, then start", ResumeKind::PartTime, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KindTraits& t = Traits(c.kind);
+        CountingSite counting;
+        counting.hold = 2; // the old search's page 2 is on its way when the new search starts
+        counting.usualPages = true;
+        site.SetOverride(counting.Override());
+        w->Find<CityComboBox>(std::string(t.cityBox))->Select(1);
+        w->SetText(t.keywordBox, "会计");
+        w->SetText(t.pageCountBox, "3");
+        w->Click(t.startButton);
+        ASSERT_TRUE(WaitFor([&] { return counting.requests == 2; }));
+        if (c.stopFirst)
+            Choose(c.kind, "停止采集(&S)");
+        w->SetText(t.keywordBox, "出纳");
+        w->controls->SetPaneText("状态条1", 1, "");
+        w->Click(t.startButton);
+        counting.released = true;
+        const auto expected = Expected(c.kind, "wh", 3, "出纳");
+        const QString done = "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！";
+        if (t.showsStatus) {
+            ASSERT_TRUE(WaitForPane(1, done));
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            return !State().Board(c.kind).Going() && w->controls->RowCount(t.list) == static_cast<int>(expected.size());
+        }));
+        QTest::qWait(300);
+        EXPECT_EQ(Listed(c.kind), expected) << "not a row of the old search";
+        EXPECT_EQ(w->Pane(1), t.showsStatus ? done : QString()) << "the old run wrote nothing over the new one";
+    }
+}
+
+// Continue asks each page with the keyword it was first asked with, whatever the keyword box
+// says meanwhile or said for the later pages.
+TEST_F(ListMenuTest, ContinueAsksEachPageWithItsOwnKeyword)
+{
+    State().SetPace(1);
+    site.SetBehaviour({.dropPage = 2, .dropAlways = true});
+    w->Find<CityComboBox>("组合框_城市")->Select(1);
+    w->SetText("编辑框_职位", "会计");
+    w->SetText("编辑框_采集页数", "3");
+    w->Click("按钮_开始采集");
+    // Page 2 fails and is asked again after a second; meanwhile the user types the next search.
+    ASSERT_TRUE(WaitFor([&] { return site.Requests().size() == 2; }));
+    w->SetText("编辑框_职位", "出纳");
+    ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集60份简历！(1页未能取回)"));
+    EXPECT_NE(site.Requests().back().target.find("key=%B3%F6%C4%C9"), std::string::npos) << "page 3: 出纳";
+
+    site.SetBehaviour({});
+    State().SetPace(0);
+    w->SetText("编辑框_职位", "司机");
+    const std::size_t before = site.Requests().size();
+    Choose(ResumeKind::FullTime, "继续采集(&R)");
+    ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集90份简历！"));
+    const auto requests = site.Requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    EXPECT_EQ(requests.back().target, "/searchjob/pn2/?complex=0&key=%BB%E1%BC%C6") << "page 2: 会计, as first asked";
 }
 
 // Gaps between the requests a run sends at the site, in seconds.
@@ -716,7 +785,7 @@ TEST_F(ListMenuTest, ContinueAsksOnlyTheMissingPages)
         std::vector<int> asked; // by the continued run
         const char* endText;
     } cases[] = {
-        {"after a stop", Stopped, {4, 5}, "   采集已停止,共采集90份简历！"},
+        {"after a stop", Stopped, {3, 4, 5}, "   采集已停止,共采集60份简历！"},
         {"after a block", Blocked, {3, 4, 5}, "   采集中断,网站要求验证(第3页),共采集60份简历！"},
         {"after a failed page", Failed, {2}, "   采集简历完成共采集120份简历！(1页未能取回)"},
     };
@@ -864,13 +933,40 @@ TEST_F(ListMenuTest, ThroughAProxy)
         EXPECT_EQ(site.Requests().size() - before, 3u);
     }
 
-    State().SetProxy({"127.0.0.1:" + std::to_string(testing_support::RawServer::ClosedPort()), "", ""});
-    const std::size_t before = site.Requests().size();
-    w->controls->SetPaneText("状态条1", 1, "");
-    w->SetText("编辑框_采集页数", "2");
-    w->Click("按钮_开始采集");
-    ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集0份简历！(2页未能取回)"));
-    EXPECT_EQ(site.Requests().size(), before) << "nothing reached the site";
+    // A proxy that refuses the name and password given, and one that cannot be reached: each ends
+    // the run at its first page with a text that says so, and nothing reaches the site.
+    struct Refusal {
+        const char* name;
+        ProxySetting proxy;
+        std::string text;
+    };
+    // (tinyproxy answers a wrong password with 401, as a site would; other proxies say 407 again.)
+    testing_support::RawServer strict([](testing_support::RawServer::Socket s, const std::string&) {
+        testing_support::RawServer::Send(s,
+            "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+            "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    const std::string strictAddress = "127.0.0.1:" + std::to_string(strict.Port());
+    const Refusal refusals[] = {
+        {"a wrong password", {strictAddress, "user", "wrong"},
+            "   采集中断,代理服务器拒绝了用户名或密码(第1页),共采集0份简历！"},
+        {"a closed port", {"127.0.0.1:" + std::to_string(testing_support::RawServer::ClosedPort()), "", ""},
+            "   采集中断,无法连接代理服务器(第1页),共采集0份简历！"},
+        {"a name nobody knows", {"no-such-proxy.invalid:8080", "", ""},
+            "   采集中断,无法连接代理服务器(第1页),共采集0份简历！"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        State().SetProxy(r.proxy);
+        const std::size_t before = site.Requests().size();
+        w->controls->SetPaneText("状态条1", 1, "");
+        w->SetText("编辑框_采集页数", "5");
+        w->Click("按钮_开始采集");
+        ASSERT_TRUE(WaitForPane(1, QString::fromStdString(r.text))) << w->Pane(1).toStdString();
+        EXPECT_EQ(site.Requests().size(), before) << "nothing reached the site";
+        ASSERT_TRUE(WaitFor([this] { return !State().Board(ResumeKind::FullTime).Going(); }));
+        EXPECT_TRUE(State().Board(ResumeKind::FullTime).CanContinue()) << "every page is left to continue";
+    }
 }
 #endif
 
