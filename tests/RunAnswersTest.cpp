@@ -3,6 +3,7 @@
 // which run continue belongs to; against the sample site and raw servers on loopback.
 #include "collect/CollectResumes.h"
 #include "collect/CollectionState.h"
+#include "collect/RunSettings.h"
 #include "collect/SiteSession.h"
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
@@ -374,6 +375,29 @@ TEST_F(RunAnswers, LoginWordsOnAPageWithRowsProveNothing)
 
 // The run's cookies are kept as a browser keeps them: host-only, Domain, Path, Secure, expiry and
 // deletion, one cookie per name, domain and path, and nothing with a control character.
+// The Cookie line of each request, its items in name order and joined by a blank.
+std::vector<std::string> SentCookies(const std::vector<std::string>& requests)
+{
+    std::vector<std::string> sent;
+    for (const std::string& request : requests) {
+        const std::size_t at = request.find("\r\nCookie: ");
+        std::string line
+            = at == std::string::npos ? "" : request.substr(at + 10, request.find("\r\n", at + 2) - at - 10);
+        std::vector<std::string> items;
+        for (std::size_t from = 0; from < line.size();) {
+            const std::size_t end = std::min(line.find("; ", from), line.size());
+            items.push_back(line.substr(from, end - from));
+            from = end + 2;
+        }
+        std::sort(items.begin(), items.end());
+        std::string joined;
+        for (const std::string& item : items)
+            joined += (joined.empty() ? "" : " ") + item;
+        sent.push_back(joined);
+    }
+    return sent;
+}
+
 TEST(RunCookies, KeptAsABrowserKeepsThem)
 {
     std::string domain;
@@ -407,24 +431,7 @@ TEST(RunCookies, KeptAsABrowserKeepsThem)
     controls.SetText("编辑框_采集页数", "4");
     CollectResumes(ResumeKind::FullTime, controls, state, domain);
 
-    // The Cookie line of each request, its items in name order.
-    std::vector<std::string> sent;
-    for (const std::string& request : site.Requests()) {
-        const std::size_t at = request.find("\r\nCookie: ");
-        std::string line
-            = at == std::string::npos ? "" : request.substr(at + 10, request.find("\r\n", at + 2) - at - 10);
-        std::vector<std::string> items;
-        for (std::size_t from = 0; from < line.size();) {
-            const std::size_t end = std::min(line.find("; ", from), line.size());
-            items.push_back(line.substr(from, end - from));
-            from = end + 2;
-        }
-        std::sort(items.begin(), items.end());
-        std::string joined;
-        for (const std::string& item : items)
-            joined += (joined.empty() ? "" : " ") + item;
-        sent.push_back(joined);
-    }
+    const std::vector<std::string> sent = SentCookies(site.Requests());
     ASSERT_EQ(sent.size(), 5u) << "pages 1 to 4 and the redirect";
     EXPECT_EQ(sent[0], "mine=1");
     EXPECT_EQ(sent[1], "hostonly=1 mine=1 pathed=a wide=1") << "page 2, on the host that set them";
@@ -433,6 +440,47 @@ TEST(RunCookies, KeptAsABrowserKeepsThem)
     EXPECT_EQ(sent[4], "mine=1 pathed=a wide=2") << "deleted and replaced";
     for (const std::string& request : site.Requests())
         EXPECT_EQ(request.find('\x01'), std::string::npos);
+}
+
+// The rows of a cookies.txt keep their own attributes in the run: a Secure cookie never goes over
+// http, a host-only one only to its host, a pathed one only on its path, a domain one to every
+// city host; expired rows never load.
+TEST(RunCookies, RowsOfACookiesFileKeepTheirOwnAttributes)
+{
+    RawServer site([](RawServer::Socket s, const std::string& request) {
+        if (request.find("GET /searchjob/pn2/") == 0)
+            RawServer::Send(s, "HTTP/1.1 302 Found\r\nLocation: /other/page\r\nContent-Length: 0\r\n\r\n");
+        else
+            RawServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    const std::string domain = "site.localhost:" + std::to_string(site.Port());
+    const UserInput file = ReadCookiesFile(".site.localhost\tTRUE\t/\tFALSE\t0\twide\t1\n"
+                                           ".site.localhost\tTRUE\t/\tTRUE\t0\tlogin\tsecret\n"
+                                           "#HttpOnly_cs.site.localhost\tFALSE\t/\tFALSE\t0\tcity\tcs\n"
+                                           ".site.localhost\tTRUE\t/searchjob\tFALSE\t4000000000\tpathed\t1\n"
+                                           ".site.localhost\tTRUE\t/\tFALSE\t1000\told\t1\n",
+        domain, 1500000000);
+    ASSERT_EQ(file.error, "");
+    EXPECT_EQ(file.note, "已跳过1行无法识别或已过期的内容。");
+    for (const auto& [city, expected] : {std::pair {0, "city=cs pathed=1 wide=1"}, std::pair {1, "pathed=1 wide=1"}}) {
+        SCOPED_TRACE(city);
+        MemoryControls controls;
+        CollectionState state;
+        state.SetUserCookies(file.value, file.rows);
+        controls.SetSelectedIndex("组合框_城市", city);
+        controls.SetText("编辑框_采集页数", "2");
+        const std::size_t before = site.Requests().size();
+        CollectResumes(ResumeKind::FullTime, controls, state, domain);
+        std::vector<std::string> requests = site.Requests();
+        requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(before));
+        const std::vector<std::string> sent = SentCookies(requests);
+        ASSERT_EQ(sent.size(), 3u) << "pages 1 and 2, and page 2's redirect";
+        EXPECT_EQ(sent[0], expected);
+        EXPECT_EQ(sent[1], expected);
+        EXPECT_EQ(sent[2], city == 0 ? "city=cs wide=1" : "wide=1") << "off the cookie's path";
+        for (const std::string& request : requests)
+            EXPECT_EQ(request.find("login=secret"), std::string::npos) << "a Secure cookie over http";
+    }
 }
 
 TEST(RunRedirects, TargetsAsHttpWritesThem)

@@ -150,6 +150,13 @@ TEST(ReadCookiesFile, TheSitesRowsThatHaveNotExpired)
     UserInput input = ReadCookiesFile(file, "example.com", 1500000000);
     EXPECT_EQ(input.error, "");
     EXPECT_EQ(input.value, "sid=abc; city=cs; token=t1");
+    EXPECT_EQ(input.rows,
+        (std::vector<std::string> {".example.com\tTRUE\t/\tFALSE\t0\tsid\tabc",
+            "cs.example.com\tFALSE\t/\tFALSE\t2000000000\tcity\tcs",
+            "#HttpOnly_.example.com\tTRUE\t/\tTRUE\t2000000000\ttoken\tt1"}))
+        << "each row as it was, for curl's engine";
+    EXPECT_EQ(input.note, "已跳过1行无法识别或已过期的内容。")
+        << "the site's expired row; another site's is no business";
     EXPECT_EQ(ReadCookiesFile(file, "localhost:8058", 1500000000).value, "");
     EXPECT_NE(ReadCookiesFile(file, "localhost:8058", 1500000000).error, "") << "no row for the site";
     EXPECT_NE(ReadCookiesFile("sid=abc; uid=7\n", "example.com", 0).error, "") << "not a cookies.txt";
@@ -191,6 +198,10 @@ TEST(ReadCookiesFile, SkipsWhatIsNoCookieRowAndSaysHowMuch)
         {"another site's cookie that could not be sent is passed over",
             row + ".other.net\tTRUE\t/\tFALSE\t0\tads\t\xe4\xbd\xa0\n", "sid=abc", "", ""},
         {"an empty expiry lasts as the browser does", ".example.com\tTRUE\t/\tFALSE\t\tsid\tabc\n", "sid=abc", "", ""},
+        {"a control character in the path", row + ".example.com\tTRUE\t/a\x01\tFALSE\t0\tuid\t7\n", "sid=abc", "",
+            "已跳过1行无法识别的内容。"},
+        {"only expired rows of the site", ".example.com\tTRUE\t/\tFALSE\t1000\tsid\tabc\nbroken\n", nullptr,
+            "文件里没有 example.com 的有效 Cookie（或都已过期）。", "已跳过2行无法识别或已过期的内容。"},
         {"only lines that are no rows", "\xef\xbb\xbfsid=abc; uid=7\n\nuid=7\n", nullptr,
             "这不是 cookies.txt 文件（Netscape 格式，每行七列，以制表符分隔）。", "已跳过2行无法识别的内容。"},
         {"no row for the site", ".other.net\tTRUE\t/\tFALSE\t0\tads\tx\nbroken\n", nullptr,

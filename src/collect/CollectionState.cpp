@@ -4,16 +4,23 @@
 
 namespace quillmarsh {
 
-void CollectionState::SetUserCookies(std::string cookies)
+void CollectionState::SetUserCookies(std::string cookies, std::vector<std::string> rows)
 {
     std::lock_guard lock(mutex_);
     cookies_ = std::move(cookies);
+    cookieRows_ = std::move(rows);
 }
 
 std::string CollectionState::UserCookies() const
 {
     std::lock_guard lock(mutex_);
     return cookies_;
+}
+
+std::vector<std::string> CollectionState::UserCookieRows() const
+{
+    std::lock_guard lock(mutex_);
+    return cookieRows_;
 }
 
 void CollectionState::SetProxy(ProxySetting proxy)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace quillmarsh {
 
@@ -17,9 +18,13 @@ namespace quillmarsh {
 // the pace before each request.
 class CollectionState {
 public:
-    // The cookie text every run starts with ("name=value; name=value"); empty for none.
-    void SetUserCookies(std::string cookies);
+    // The cookie text every run starts with ("name=value; name=value"); empty for none. Where it was
+    // made from the rows of a cookies.txt, `rows` holds them (Netscape lines), and runs take the
+    // cookies with each row's own domain, path, Secure flag and expiry; else each item goes to
+    // every host of the site, on every path, for the run.
+    void SetUserCookies(std::string cookies, std::vector<std::string> rows = {});
     std::string UserCookies() const;
+    std::vector<std::string> UserCookieRows() const;
 
     // The proxy of every request; an empty `proxy` for none.
     void SetProxy(ProxySetting proxy);
@@ -45,6 +50,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::string cookies_;
+    std::vector<std::string> cookieRows_;
     ProxySetting proxy_;
     bool skipRepeats_ = false;
     bool onlyNew_ = false;

@@ -39,8 +39,10 @@ UserInput ReadCookiesFile(std::string_view content, std::string_view siteDomain,
     if (content.substr(0, 3) == "\xef\xbb\xbf") // Windows editors save UTF-8 with this mark
         content.remove_prefix(3);
     std::string cookies;
+    std::vector<std::string> rows;
     bool anyRow = false;
     int skipped = 0;
+    int expired = 0;
     while (!content.empty()) {
         const std::size_t end = content.find('\n');
         std::string_view line = content.substr(0, end);
@@ -48,7 +50,8 @@ UserInput ReadCookiesFile(std::string_view content, std::string_view siteDomain,
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         // Browser extensions mark cookies the page's scripts cannot read this way; they are rows.
-        if (line.substr(0, 10) == "#HttpOnly_")
+        const bool httpOnly = line.substr(0, 10) == "#HttpOnly_";
+        if (httpOnly)
             line.remove_prefix(10);
         else if (header::Trim(line).empty() || line.front() == '#')
             continue;
@@ -69,13 +72,19 @@ UserInput ReadCookiesFile(std::string_view content, std::string_view siteDomain,
         const std::string_view expiry = fields.size() < 7 ? std::string_view() : fields[4];
         const auto [expiryEnd, expiryError] = std::from_chars(expiry.data(), expiry.data() + expiry.size(), expires);
         if (fields.size() < 7 || domain.empty()
-            || (!expiry.empty() && (expiryError != std::errc() || expiryEnd != expiry.data() + expiry.size()))) {
+            || (!expiry.empty() && (expiryError != std::errc() || expiryEnd != expiry.data() + expiry.size()))
+            || !header::PrintableAscii(fields[0]) || !header::PrintableAscii(fields[1])
+            || !header::PrintableAscii(fields[2]) || !header::PrintableAscii(fields[3])) {
             ++skipped;
             continue;
         }
         anyRow = true;
-        if (!header::IsDomainOrUnder(domain, site) || (expires != 0 && expires <= now))
+        if (!header::IsDomainOrUnder(domain, site))
             continue;
+        if (expires != 0 && expires <= now) {
+            ++expired;
+            continue;
+        }
         // The name and value go into the Cookie line as they stand: nothing that could end the
         // line or start another item. The text is shown in the Cookie box and read again from
         // there, so a name must not read as the header's own "Cookie:" either.
@@ -88,14 +97,23 @@ UserInput ReadCookiesFile(std::string_view content, std::string_view siteDomain,
         if (!cookies.empty())
             cookies += "; ";
         cookies.append(name).append("=").append(value);
+        // The row as curl's engine reads it, its domain, flags and path as written.
+        std::string row = httpOnly ? "#HttpOnly_" : "";
+        for (std::size_t f = 0; f < 4; ++f)
+            row.append(fields[f]).append("\t");
+        row.append(std::to_string(expires)).append("\t").append(name).append("\t").append(value);
+        rows.push_back(std::move(row));
     }
-    const std::string note = skipped == 0 ? std::string() : "已跳过" + std::to_string(skipped) + "行无法识别的内容。";
+    skipped += expired;
+    const std::string note = skipped == 0 ? std::string()
+        : expired == 0                    ? "已跳过" + std::to_string(skipped) + "行无法识别的内容。"
+                       : "已跳过" + std::to_string(skipped) + "行无法识别或已过期的内容。";
     if (cookies.empty())
         return {{},
             anyRow ? "文件里没有 " + std::string(site) + " 的有效 Cookie（或都已过期）。"
                    : "这不是 cookies.txt 文件（Netscape 格式，每行七列，以制表符分隔）。",
             note};
-    return {cookies, {}, note};
+    return {cookies, {}, note, std::move(rows)};
 }
 
 std::string ReadProxyInput(

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmarsh {
 
@@ -18,6 +19,9 @@ struct UserInput {
     std::string value;
     std::string error; // UTF-8, for the dialog; empty when `value` may be set
     std::string note;  // UTF-8, for the dialog: what was left out of the input; empty for nothing
+    // Of a cookies.txt: the rows `value` was made from, as Netscape lines, each with its own
+    // domain (or host only), path, Secure flag and expiry.
+    std::vector<std::string> rows {};
 };
 
 // What the browser's developer tools show as a request's Cookie header, with or without the
@@ -26,11 +30,12 @@ struct UserInput {
 UserInput ReadCookieHeader(std::string_view text);
 
 // The rows of a Netscape cookies.txt export for the site: those whose domain is `siteDomain`'s
-// host or one of its subdomains, not expired at `now` (seconds since 1970), joined as cookie text.
-// A UTF-8 byte-order mark, blank lines and comments are passed over; lines that are no cookie row
-// (fewer than seven tab-separated fields, no domain, an expiry that is no number) and the site's
-// rows whose name or value cannot be sent are skipped and counted in `note`. What it returns is
-// taken by ReadCookieHeader. Only a file without a row for the site is refused.
+// host or one of its subdomains, not expired at `now` (seconds since 1970), in `rows` as they are
+// and joined as cookie text in `value`. A UTF-8 byte-order mark, blank lines and comments are
+// passed over; lines that are no cookie row (fewer than seven tab-separated fields, no domain, an
+// expiry that is no number) and the site's rows whose name or value cannot be sent or that have
+// expired are skipped and counted in `note`. The text in `value` is taken by ReadCookieHeader.
+// Only a file without a row for the site is refused.
 UserInput ReadCookiesFile(std::string_view content, std::string_view siteDomain, std::int64_t now);
 
 // "host:port" of an http:// proxy (the scheme may be written; an IPv6 address in brackets, as in

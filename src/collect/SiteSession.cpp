@@ -85,6 +85,26 @@ std::string_view TitleOf(std::string_view page)
     return page.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
 }
 
+// cookies.txt rows, and again for each city host those whose domain is `host` itself.
+std::vector<std::string> WithCityHosts(std::vector<std::string> rows, std::string_view host)
+{
+    const std::size_t given = rows.size();
+    for (std::size_t i = 0; i < given; ++i) {
+        const std::string row = rows[i];
+        const std::size_t start = row.starts_with("#HttpOnly_") ? 10 : 0;
+        const std::size_t tab = row.find('\t', start);
+        std::string_view rowDomain = std::string_view(row).substr(start, tab - start);
+        if (rowDomain.starts_with('.'))
+            rowDomain.remove_prefix(1);
+        if (rowDomain.size() != host.size() || !header::StartsWithNoCase(rowDomain, host))
+            continue;
+        for (const City& city : kCities) // the row's domain, one label down
+            rows.push_back(
+                row.substr(0, start) + "." + std::string(city.code) + "." + std::string(host) + row.substr(tab));
+    }
+    return rows;
+}
+
 } // namespace
 
 bool IsSiteUrl(std::string_view url, std::string_view domain)
@@ -113,14 +133,22 @@ SiteSession::SiteSession(CollectionState& state, ResumeKind kind, RunTicket tick
     : state_(state), board_(state.Board(kind)), ticket_(ticket), domain_(std::move(domain)), proxy_(state.Proxy())
 {
     const std::string cookies = state.UserCookies();
+    std::vector<std::string> rows = state.UserCookieRows();
     const std::string host(header::HostOf(domain_));
-    jar_.AddCookieText(cookies, host);
     // curl files a cookie under the last two labels of its domain and looks a host's cookies up
     // there, so one for a single-label domain (the sample site's localhost) would never reach a
     // city host: each city host gets its own.
-    if (host.find('.') == std::string::npos)
-        for (const City& city : kCities)
-            jar_.AddCookieText(cookies, std::string(city.code) + "." + host);
+    const bool singleLabel = host.find('.') == std::string::npos;
+    if (rows.empty()) {
+        jar_.AddCookieText(cookies, host);
+        if (singleLabel)
+            for (const City& city : kCities)
+                jar_.AddCookieText(cookies, std::string(city.code) + "." + host);
+        return;
+    }
+    if (singleLabel)
+        rows = WithCityHosts(std::move(rows), host);
+    jar_.AddLines(rows);
 }
 
 bool SiteSession::Stopped() const { return board_.Stopped(ticket_.startedWith); }

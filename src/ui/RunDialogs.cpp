@@ -56,7 +56,9 @@ CookieDialog::CookieDialog(QWidget* parent, CollectionState& state, std::string 
     setWindowTitle(QStringLiteral("设置Cookie"));
     setAttribute(Qt::WA_DeleteOnClose);
     cookie_->setObjectName(QStringLiteral("Cookie"));
-    cookie_->setText(ToQString(state_.UserCookies()));
+    loadedText_ = state_.UserCookies();
+    loadedRows_ = state_.UserCookieRows();
+    cookie_->setText(ToQString(loadedText_));
     cookie_->setPlaceholderText(QStringLiteral("name=value; name2=value2"));
     auto* load = new QPushButton(QStringLiteral("从cookies.txt载入(&L)..."), this);
     load->setObjectName(QStringLiteral("载入cookies.txt"));
@@ -85,7 +87,10 @@ void CookieDialog::accept()
         message_->setText(QString::fromStdString(input.error));
         return;
     }
-    state_.SetUserCookies(input.value);
+    if (!loadedRows_.empty() && input.value == loadedText_)
+        state_.SetUserCookies(input.value, loadedRows_);
+    else
+        state_.SetUserCookies(input.value);
     QDialog::accept();
 }
 
@@ -112,6 +117,8 @@ void CookieDialog::LoadFile()
             message_->setText(QString::fromStdString(input.error + input.note));
             return;
         }
+        loadedText_ = input.value;
+        loadedRows_ = input.rows;
         cookie_->setText(QString::fromStdString(input.value));
         message_->setText(QStringLiteral("已从文件载入，按“确定”使用。") + QString::fromStdString(input.note));
         cookie_->setFocus();

@@ -81,6 +81,18 @@ bool CookieJar::AddCookieText(std::string_view cookies, std::string_view host)
     return all;
 }
 
+bool CookieJar::AddLines(const std::vector<std::string>& lines)
+{
+    CurlEasy easy = share_ ? Joined(share_) : CurlEasy();
+    if (!easy)
+        return false;
+    bool all = true;
+    for (const std::string& line : lines)
+        if (curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str()) != CURLE_OK)
+            all = false;
+    return all;
+}
+
 std::vector<std::string> CookieJar::Lines() const
 {
     std::vector<std::string> lines;

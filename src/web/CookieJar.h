@@ -27,6 +27,10 @@ public:
     // False when the engine refused any item.
     bool AddCookieText(std::string_view cookies, std::string_view host);
 
+    // Adds cookies.txt rows (Netscape lines), each with its own domain or host, path, Secure flag
+    // and expiry. False when the engine refused any.
+    bool AddLines(const std::vector<std::string>& lines);
+
     // Everything the jar holds, one Netscape cookies.txt line a cookie, in curl's order.
     std::vector<std::string> Lines() const;
 

@@ -640,27 +640,54 @@ TEST_F(ListMenuTest, TheCookieDialogLoadsACookiesFileAndTellsWhatItSkipped)
         {"nothing for the site", ".other.net\tTRUE\t/\tFALSE\t0\tads\tx\nbroken\n", "before=1",
             "文件里没有 localhost 的有效 Cookie（或都已过期）。已跳过1行无法识别的内容。"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // Opens the dialog, sets its box to `box` and loads `content` as a cookies.txt into it.
+    auto load = [this](const std::string& content, const QString& box) {
         const fs::path file = dir / "cookies.txt";
-        std::ofstream(file, std::ios::binary) << c.file;
+        std::ofstream(file, std::ios::binary) << content;
         auto* dialog = ChooseDialog<CookieDialog>(ResumeKind::FullTime, "设置Cookie(&K)...");
-        ASSERT_NE(dialog, nullptr);
-        auto* box = dialog->findChild<QLineEdit*>("Cookie");
-        box->setText("before=1");
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return dialog;
+        dialog->findChild<QLineEdit*>("Cookie")->setText(box);
         dialog->findChild<QPushButton*>("载入cookies.txt")->click();
         QFileDialog* files = nullptr; // one closed before may be there until the loop runs again
         for (QFileDialog* d : dialog->findChildren<QFileDialog*>("载入cookies.txt"))
             files = d->isVisible() ? d : files;
-        ASSERT_NE(files, nullptr) << "open when the click's handler has returned";
+        EXPECT_NE(files, nullptr) << "open when the click's handler has returned";
+        if (!files)
+            return dialog;
         files->selectFile(QString::fromStdString(file.string()));
         QTest::keyClick(files->focusWidget() ? files->focusWidget() : files, Qt::Key_Return);
         QPointer<QFileDialog> open(files);
-        ASSERT_TRUE(WaitFor([&] { return !open || !open->isVisible(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return !open || !open->isVisible(); }, 5000));
+        return dialog;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CookieDialog* dialog = load(c.file, "before=1");
+        ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->findChild<QLabel*>("提示")->text(), c.message);
-        EXPECT_EQ(box->text(), c.box);
+        EXPECT_EQ(dialog->findChild<QLineEdit*>("Cookie")->text(), c.box);
         dialog->reject();
     }
+
+    // Accepted as loaded, the rows keep their own attributes, also when the dialog is accepted
+    // again as it opens; once the text is edited, it is a Cookie header's value.
+    const std::string rows = ".localhost\tTRUE\t/\tTRUE\t0\tsid\tabc\n"
+                             "#HttpOnly_cs.localhost\tFALSE\t/searchjob\tFALSE\t2000000000\tuid\t7\n";
+    const std::vector<std::string> kept = {".localhost\tTRUE\t/\tTRUE\t0\tsid\tabc",
+        "#HttpOnly_cs.localhost\tFALSE\t/searchjob\tFALSE\t2000000000\tuid\t7"};
+    CookieDialog* dialog = load(rows, "");
+    ASSERT_NE(dialog, nullptr);
+    dialog->accept();
+    EXPECT_EQ(State().UserCookies(), "sid=abc; uid=7");
+    EXPECT_EQ(State().UserCookieRows(), kept);
+    ASSERT_EQ(
+        EnterIn(ChooseDialog<CookieDialog>(ResumeKind::FullTime, "设置Cookie(&K)..."), "Cookie", "sid=abc; uid=7"), "");
+    EXPECT_EQ(State().UserCookieRows(), kept) << "accepted unchanged";
+    ASSERT_EQ(EnterIn(ChooseDialog<CookieDialog>(ResumeKind::FullTime, "设置Cookie(&K)..."), "Cookie", "sid=abc"), "");
+    EXPECT_EQ(State().UserCookies(), "sid=abc");
+    EXPECT_TRUE(State().UserCookieRows().empty()) << "edited";
 }
 
 TEST_F(ListMenuTest, TheProxyDialogTakesHostAndPortAndRefusesTheRest)
