@@ -366,6 +366,8 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
         // An option whose value is missing (only the last argument can be one: an option takes the
         // argument after it, whatever it is), or a switch given a value ("--only-new=1").
         auto rowOf = [](const QString& argument) -> const OptionRow* {
+            if (!argument.startsWith(u'-'))
+                return nullptr;
             QString name = argument.section(u'=', 0, 0);
             name.remove(0, name.startsWith(QStringLiteral("--")) ? 2 : 1);
             const auto* row = std::find_if(std::begin(kOptionRows), std::end(kOptionRows),

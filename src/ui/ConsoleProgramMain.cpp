@@ -34,37 +34,21 @@ struct Relay {
     HANDLE to = nullptr;
 };
 
+// Where this program writes text: the console's code page, or the system's without a console.
+UINT CodePage()
+{
+    const UINT console = GetConsoleOutputCP();
+    return console != 0 ? console : GetACP();
+}
+
+// One line of the program's output (UTF-8) where this program's own output goes.
 void Write(HANDLE to, const std::string& utf8Line)
 {
-    if (to == nullptr || to == INVALID_HANDLE_VALUE)
-        return;
     std::wstring wide(utf8Line.size() + 2, L'\0');
     const int units = MultiByteToWideChar(
         CP_UTF8, 0, utf8Line.data(), static_cast<int>(utf8Line.size()), wide.data(), static_cast<int>(wide.size()));
     wide.resize(static_cast<std::size_t>(units > 0 ? units : 0));
-    wide += L"\r\n";
-    DWORD mode = 0;
-    DWORD written = 0;
-    if (GetConsoleMode(to, &mode)) { // the console takes the characters themselves
-        WriteConsoleW(to, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
-    }
-    // A file or a pipe: the console's code page, as any console program writes there.
-    UINT codePage = GetConsoleOutputCP();
-    if (codePage == 0)
-        codePage = GetACP();
-    const int size
-        = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), size, nullptr, nullptr);
-    const char* at = bytes.data();
-    DWORD left = static_cast<DWORD>(bytes.size());
-    while (left > 0 && WriteFile(to, at, left, &written, nullptr) && written > 0) {
-        at += written;
-        left -= written;
-    }
+    quillmarsh::WriteText(to, wide + L"\r\n", CodePage());
 }
 
 // Passes the program's lines on, whole: a character is never cut between two reads.
@@ -105,15 +89,14 @@ std::wstring ArgumentsOf(const wchar_t* commandLine)
     return at;
 }
 
+// The program could not be started: says so on standard error and ends as the program's fatal
+// errors end it (-1).
 int Fail(const wchar_t* what, const std::wstring& program)
 {
-    const std::wstring text
-        = L"quillmarsh: " + std::wstring(what) + L" " + program + L" (" + std::to_wstring(GetLastError()) + L")";
-    std::string utf8(text.size() * 3, '\0');
-    utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-        utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr)));
-    Write(GetStdHandle(STD_ERROR_HANDLE), utf8);
-    return 1;
+    quillmarsh::WriteText(GetStdHandle(STD_ERROR_HANDLE),
+        L"quillmarsh: " + std::wstring(what) + L" " + program + L" (" + std::to_wstring(GetLastError()) + L")\r\n",
+        CodePage());
+    return -1;
 }
 
 } // namespace
@@ -177,6 +160,9 @@ int main()
     Relay relays[2] = {{outRead, GetStdHandle(STD_OUTPUT_HANDLE)}, {errRead, GetStdHandle(STD_ERROR_HANDLE)}};
     HANDLE threads[2] = {CreateThread(nullptr, 0, PassThrough, &relays[0], 0, nullptr),
         CreateThread(nullptr, 0, PassThrough, &relays[1], 0, nullptr)};
+    for (int i = 0; i < 2; ++i)
+        if (!threads[i])
+            CloseHandle(relays[i].from); // the program's writes fail rather than wait for a reader
     WaitForSingleObject(started.hProcess, INFINITE);
     for (HANDLE thread : threads)
         if (thread) {

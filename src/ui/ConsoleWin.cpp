@@ -6,10 +6,10 @@
 #include <QWinEventNotifier>
 
 #include <atomic>
+#include <cstdint>
 #include <cwchar>
+#include <iterator>
 #include <string>
-
-#include <windows.h>
 
 namespace quillmarsh {
 
@@ -17,10 +17,9 @@ namespace {
 
 // How one of the two streams reaches its reader.
 enum class Sink {
-    None,     // nowhere: no console, nothing redirected (a task that keeps no output)
-    Utf8,     // the console program's pipe
-    CodePage, // a file or pipe the output was sent to: the console's code page
-    Console,  // the console itself
+    None, // nowhere: no console, nothing redirected (a task that keeps no output)
+    Utf8, // the console program's pipe
+    Text, // the console, or a file or pipe the output was sent to (in the console's code page)
 };
 
 struct Stream {
@@ -38,14 +37,13 @@ bool Usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDL
 // Where a standard handle this process was given leads: a console, a file or pipe, or nowhere.
 Stream StreamOf(HANDLE given, bool attached)
 {
-    DWORD mode = 0;
     if (Usable(given) && GetFileType(given) != FILE_TYPE_UNKNOWN)
-        return {given, GetConsoleMode(given, &mode) ? Sink::Console : Sink::CodePage};
+        return {given, Sink::Text};
     if (attached) {
         HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
             nullptr, OPEN_EXISTING, 0, nullptr);
         if (Usable(console))
-            return {console, Sink::Console};
+            return {console, Sink::Text};
     }
     return {};
 }
@@ -60,17 +58,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
         return TRUE;
     Sleep(4500);
     return TRUE;
-}
-
-void WriteAll(HANDLE handle, const char* bytes, DWORD size)
-{
-    while (size > 0) {
-        DWORD written = 0;
-        if (!WriteFile(handle, bytes, size, &written, nullptr) || written == 0)
-            return;
-        bytes += written;
-        size -= written;
-    }
 }
 
 } // namespace
@@ -103,33 +90,10 @@ void OpenConsole()
 void WriteConsoleLine(ConsoleStream which, const QString& line)
 {
     const Stream& stream = gStreams[which == ConsoleStream::Output ? 0 : 1];
-    switch (stream.sink) {
-    case Sink::None:
-        return;
-    case Sink::Utf8: {
-        const QByteArray bytes = line.toUtf8() + '\n';
-        WriteAll(stream.handle, bytes.constData(), static_cast<DWORD>(bytes.size()));
-        return;
-    }
-    case Sink::Console: {
-        const QString text = line + QStringLiteral("\r\n");
-        DWORD written = 0;
-        WriteConsoleW(stream.handle, text.utf16(), static_cast<DWORD>(text.size()), &written, nullptr);
-        return;
-    }
-    case Sink::CodePage: {
-        const QString text = line + QStringLiteral("\r\n");
-        const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
-        const int size
-            = WideCharToMultiByte(gCodePage, 0, wide, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-        if (size <= 0)
-            return;
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        WideCharToMultiByte(gCodePage, 0, wide, static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
-        WriteAll(stream.handle, bytes.data(), static_cast<DWORD>(bytes.size()));
-        return;
-    }
-    }
+    if (stream.sink == Sink::Utf8)
+        WriteBytes(stream.handle, (line + u'\n').toStdString());
+    else if (stream.sink == Sink::Text)
+        WriteText(stream.handle, (line + QStringLiteral("\r\n")).toStdWString(), gCodePage);
 }
 
 void WatchStopRequests(QObject* context, std::function<void(const QString& what)> stop)
