@@ -3,7 +3,8 @@
 # starts it: quillmarsh.com (the console program beside quillmarsh.exe) with a search on its
 # command line downloads exactly the files the Linux program downloads from the command line,
 # prints the same status lines (in the console's code page, 936) and ends with the same status;
-# bad arguments end with 64 and make no folder; a run the site ends early ends with 2; and
+# bad arguments end with 64 and make no folder; a run the site ends early ends with 2; Ctrl+C
+# (Wine passes SIGINT on to the console program as Ctrl+C) stops the run and ends with 130; and
 # quillmarsh.exe started directly runs the same search. Usage:
 #   windows_command_line.sh LINUX_PROGRAM WINDOWS_PROGRAM CONSOLE_PROGRAM SAMPLE_SITE [WINE]
 set -euo pipefail
@@ -60,8 +61,10 @@ echo "quillmarsh.com: the same $(files_in "$work/linux/已下载简历") files, 
 rm -rf "$work/windows/已下载简历"
 run windows-exe "$work/windows" "$wine" quillmarsh.exe "${search[@]}"
 [ "$status" = 0 ] || fail "quillmarsh.exe ended with $status"
+iconv -f GBK -t UTF-8 "$work/windows-exe.out" | tr -d '\r' | diff "$work/linux.out" - ||
+  fail "quillmarsh.exe printed other lines than the Linux program"
 diff -r "$work/linux/已下载简历" "$work/windows/已下载简历" || fail "quillmarsh.exe's files differ from the Linux program's"
-echo "quillmarsh.exe: status 0, the same files"
+echo "quillmarsh.exe: status 0, the same lines and files"
 
 # Bad arguments: 64, the reason and the usage on standard error, no folder.
 rm -rf "$work/windows/已下载简历"
@@ -71,6 +74,24 @@ iconv -f GBK -t UTF-8 "$work/windows-bad.err" | grep -q '未知的城市“广�
 iconv -f GBK -t UTF-8 "$work/windows-bad.err" | grep -q '^用法：quillmarsh' || fail "bad arguments: no usage"
 [ ! -e "$work/windows/已下载简历" ] || fail "bad arguments made a folder"
 echo "quillmarsh.com: bad arguments end with 64"
+
+# Ctrl+C while the run waits between pages: it stops as 停止采集 does, downloads nothing, and the
+# program ends with 130, which the console program passes on.
+asked() { grep -c "pn$1/?complex=0" "$work/site.log" || true; }
+before=$(asked 2)
+(cd "$work/windows" && exec "$wine" quillmarsh.com "${search[@]}" --pace 1) \
+  >"$work/windows-stopped.out" 2>"$work/windows-stopped.err" </dev/null &
+console_pid=$!
+page2_asked() { [ "$(asked 2)" -gt "$before" ]; }
+wait_for 300 page2_asked || fail "Ctrl+C: page 2 never asked"
+kill -INT "$console_pid"
+status=0
+wait "$console_pid" || status=$?
+[ "$status" = 130 ] || fail "Ctrl+C: quillmarsh.com ended with $status, not 130"
+iconv -f GBK -t UTF-8 "$work/windows-stopped.out" | grep -q '^采集已停止,共采集' || fail "Ctrl+C: the stop not said"
+iconv -f GBK -t UTF-8 "$work/windows-stopped.err" | grep -q '收到 Ctrl+C' || fail "Ctrl+C: not told on standard error"
+[ ! -e "$work/windows/已下载简历" ] || fail "Ctrl+C: a download after the stop"
+echo "quillmarsh.com: Ctrl+C ends with 130"
 
 # A verification from page 2 on: the run ends early, with 2.
 kill "${pids[@]}" 2>/dev/null || true
