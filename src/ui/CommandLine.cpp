@@ -9,13 +9,11 @@
 #include "collect/SearchInputs.h"
 #include "support/Worker.h"
 #include "text/NativePath.h"
-#include "text/TextEncoding.h"
 #include "ui/CityComboBox.h"
 #include "ui/Console.h"
 #include "ui/MainWindow.h"
 #include "ui/StatusBar.h"
 #include "ui/Text.h"
-#include "ui/UiControls.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

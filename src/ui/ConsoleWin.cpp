@@ -92,8 +92,10 @@ void WriteConsoleLine(ConsoleStream which, const QString& line)
     const Stream& stream = gStreams[which == ConsoleStream::Output ? 0 : 1];
     if (stream.sink == Sink::Utf8)
         WriteBytes(stream.handle, (line + u'\n').toStdString());
-    else if (stream.sink == Sink::Text)
-        WriteText(stream.handle, (line + QStringLiteral("\r\n")).toStdWString(), gCodePage);
+    else if (stream.sink == Sink::Text) // a Windows text: CR LF ends every line of it
+        WriteText(stream.handle,
+            QString(line).replace(u'\n', QStringLiteral("\r\n")).append(QStringLiteral("\r\n")).toStdWString(),
+            gCodePage);
 }
 
 void WatchStopRequests(QObject* context, std::function<void(const QString& what)> stop)
