@@ -32,6 +32,8 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/Quillmarsh" dist
 x86_64-w64-mingw32-strip -o "$stage/Quillmarsh/quillmarsh.exe" build-windows/src/ui/quillmarsh.exe
+# The console program that cmd and Task Scheduler run from the command line.
+x86_64-w64-mingw32-strip -o "$stage/Quillmarsh/quillmarsh.com" build-windows/src/ui/quillmarsh.com
 x86_64-w64-mingw32-strip -o "$stage/Quillmarsh/quillmarsh-sample-site.exe" \
   build-windows/tools/quillmarsh-sample-site.exe
 # Windows' own Notepad reads a UTF-8 text with its byte-order mark, and so does every editor.

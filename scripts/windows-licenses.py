@@ -145,8 +145,9 @@ def collect(cache, dest):
     lines = [
         'Quillmarsh for Windows: licences / 许可证',
         '',
-        'quillmarsh.exe and quillmarsh-sample-site.exe are one file each: the libraries below are',
-        'linked into them. Each text here is the licence of one of them, taken from the Debian',
+        'quillmarsh.exe, quillmarsh.com and quillmarsh-sample-site.exe are one file each: the',
+        'libraries below are linked into them (into quillmarsh.com only the mingw-w64 runtime and',
+        "GCC's runtime). Each text here is the licence of one of them, taken from the Debian",
         'package the program is built from.',
         '',
     ] + ['  %-*s  %s%s' % (width, n, what, ' (%s)' % lic if lic else '') for n, what, lic in readme] + [

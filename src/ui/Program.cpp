@@ -6,6 +6,8 @@
 #include "collect/ResumeExport.h"
 #include "collect/SiteDomain.h"
 #include "text/NativePath.h"
+#include "ui/CommandLine.h"
+#include "ui/Console.h"
 #include "ui/ListMenu.h"
 #include "ui/MainWindow.h"
 #include "ui/Text.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
@@ -85,13 +88,18 @@ void ShowFatalError(std::string_view reason)
 }
 
 // Qt ends the process itself when it cannot start (no display, no platform plugin): that is
-// reported as the program's fatal error. Other messages go where they went.
+// reported as the program's fatal error. Other messages go where they went; from the command line
+// only errors do, so that a scheduled run's log holds what the run did (not, say, that a service
+// has no XDG_RUNTIME_DIR).
 QtMessageHandler gQtMessages = nullptr;
+bool gOnlyQtErrors = false;
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg)
         FatalError("cannot show the window (no display, or no platform plugin): "
             + message.section(u'\n', 0, 0).toStdString());
+    if (gOnlyQtErrors && type != QtCriticalMsg)
+        return;
     if (gQtMessages)
         gQtMessages(type, context, message);
 }
@@ -120,25 +128,34 @@ std::filesystem::path CanonicalFolder(const QString& folder)
 }
 #endif
 
+// What the program says at start-up when it runs from the temporary folder, or nothing.
+QString TemporaryFolderNote(const ProgramSettings& settings)
+{
+    if (settings.places.besideProgram)
+        return {};
+    std::filesystem::path documents = settings.places.documentsDir / PathFromUtf8(kDocumentsFolder);
+    return QStringLiteral(
+               "程序正在临时文件夹中运行：在压缩包里直接双击打开时就是这样，临时文件夹会被 Windows 清理。\n\n"
+               "请先把压缩包全部解压到一个文件夹（例如 D:\\Quillmarsh），再从那里打开 quillmarsh.exe。\n\n"
+               "这次下载的简历和导出的表格保存在：\n")
+        + QString::fromStdU16String(Utf16FromPath(documents.make_preferred()));
+}
+
 } // namespace
 
 void WarnWhenRunFromTemporaryFolder(QWidget& window, const ProgramSettings& settings)
 {
-    if (settings.places.besideProgram)
+    const QString note = TemporaryFolderNote(settings);
+    if (note.isEmpty())
         return;
-    std::filesystem::path documents = settings.places.documentsDir / PathFromUtf8(kDocumentsFolder);
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quillmarsh"),
-        QStringLiteral("程序正在临时文件夹中运行：在压缩包里直接双击打开时就是这样，临时文件夹会被 Windows 清理。\n\n"
-                       "请先把压缩包全部解压到一个文件夹（例如 D:\\Quillmarsh），再从那里打开 quillmarsh.exe。\n\n"
-                       "这次下载的简历和导出的表格保存在：\n")
-            + QString::fromStdU16String(Utf16FromPath(documents.make_preferred())),
-        QMessageBox::Ok, &window);
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quillmarsh"), note, QMessageBox::Ok, &window);
     box->setObjectName(QStringLiteral("临时文件夹提示"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open(); // the window's loop goes on meanwhile
 }
 
-void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, const ProgramSettings& settings)
+void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, const ProgramSettings& settings,
+    DownloadListener downloaded)
 {
     // source             event          routine
     // MainWindow         created        (none)
@@ -156,8 +173,11 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
         const KindTraits& t = Traits(kind);
         QObject::connect(Button(window, t.startButton), &QPushButton::clicked, &window,
             [kind, &controls, &state, domain = settings.domain] { StartCollection(kind, controls, state, domain); });
+        std::function<void(const ExportOutcome&)> done;
+        if (downloaded)
+            done = [kind, downloaded](const ExportOutcome& outcome) { downloaded(kind, outcome); };
         QObject::connect(Button(window, t.downloadButton), &QPushButton::clicked, &window,
-            [kind, &controls, places = settings.places] { StartExport(kind, controls, places); });
+            [kind, &controls, places = settings.places, done] { StartExport(kind, controls, places, done); });
         // A right click on the list opens its menu; the list owns it.
         new ListMenu(*window.findChild<QTableView*>(Name(t.list)), kind, controls, state, settings);
     }
@@ -165,11 +185,39 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
 
 void RunProgram(int argc, char** argv, const ProgramOptions& options)
 {
+    // With arguments of its own the program runs from the command line: no window is shown, and
+    // none needs a display.
+    const bool commandLine = IsCommandLine(argc, argv);
+    if (commandLine) {
+        OpenConsole();
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        gOnlyQtErrors = true;
+    }
     std::set_terminate(OnTerminate);
     gQtMessages = qInstallMessageHandler(OnQtMessage);
     InitWebClient(); // before any worker can make a request
     ProgramApplication app(argc, argv);
     SetFatalErrorDisplay(ShowFatalError); // from here on a window can show it
+    const std::string domain = options.domain.empty() ? std::string(kSiteDomain) : options.domain;
+
+    // The command line's files are found from the folder it was given in, before the program
+    // moves to its own.
+    CommandLineRequest request;
+    if (commandLine) {
+        std::error_code unknown;
+        const CommandLineReading reading
+            = ReadCommandLine(QCoreApplication::arguments(), std::filesystem::current_path(unknown), domain,
+                QProcessEnvironment::systemEnvironment().value(QStringLiteral("QUILLMARSH_PROXY_PASSWORD")));
+        if (reading.outcome != CommandLineReading::Outcome::Run) {
+            const bool help = reading.outcome == CommandLineReading::Outcome::Help;
+            if (!help)
+                WriteConsoleLine(ConsoleStream::Errors, QStringLiteral("quillmarsh: ") + reading.error + u'\n');
+            WriteConsoleLine(help ? ConsoleStream::Output : ConsoleStream::Errors, CommandLineUsage());
+            std::fflush(nullptr);
+            std::_Exit(help ? kExitWhole : kExitBadArguments);
+        }
+        request = reading.request;
+    }
 
     const std::filesystem::path programDir = options.programDir.empty()
         ? PathFromUtf16(QCoreApplication::applicationDirPath().toStdU16String())
@@ -197,14 +245,22 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
     // What the runs share: the menu's choices and the tabs' boards. Like the controls, it stays
     // until the process ends, for the workers.
     auto* state = new CollectionState;
-    const ProgramSettings settings {options.domain.empty() ? std::string(kSiteDomain) : options.domain,
-        ExportPlaces {programDir, documentsDir, !temporary}};
-    WireEvents(*window, *controls, *state, settings);
-    window->RaiseStartupEvents();
-    window->ShowCentred();
-    WarnWhenRunFromTemporaryFolder(*window, settings);
-    if (options.afterShow)
-        options.afterShow(*window);
+    const ProgramSettings settings {domain, ExportPlaces {programDir, documentsDir, !temporary}};
+    if (commandLine) {
+        // The same window, wired the same way, never shown: no tray icon, no box.
+        auto* run = new CommandLineRun(*window, *controls, *state, std::move(request));
+        WireEvents(*window, *controls, *state, settings, run->Downloaded());
+        if (const QString note = TemporaryFolderNote(settings); !note.isEmpty())
+            WriteConsoleLine(ConsoleStream::Errors, note);
+        run->Start();
+    } else {
+        WireEvents(*window, *controls, *state, settings);
+        window->RaiseStartupEvents();
+        window->ShowCentred();
+        WarnWhenRunFromTemporaryFolder(*window, settings);
+        if (options.afterShow)
+            options.afterShow(*window);
+    }
 
     const int code = app.exec();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collect/ExportPlace.h"
+#include "collect/ResumeKind.h"
 
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@ namespace quillmarsh {
 class CollectionState;
 class Controls;
 class MainWindow;
+struct ExportOutcome;
 
 struct ProgramSettings {
     std::string domain; // the resume site's domain
@@ -25,9 +27,14 @@ struct ProgramSettings {
 // which does not wait, saying to unzip the program first and where the downloads go meanwhile.
 void WarnWhenRunFromTemporaryFolder(QWidget& window, const ProgramSettings& settings);
 
+// Told, on the file writer's thread, how a download of a tab went once its files are written.
+using DownloadListener = std::function<void(ResumeKind kind, const ExportOutcome& outcome)>;
+
 // Binds the window's events and the buttons' clicks to the program's routines. The runs started
-// from the window share `state`, which must outlive them.
-void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, const ProgramSettings& settings);
+// from the window share `state`, which must outlive them. `downloaded`, when given, is told how
+// every download the buttons start went (the command line's run listens).
+void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, const ProgramSettings& settings,
+    DownloadListener downloaded = {});
 
 struct ProgramOptions {
     std::string domain;                         // empty: the domain the program was built for

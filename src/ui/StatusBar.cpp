@@ -29,6 +29,7 @@ void StatusBar::SetPaneText(int pane, const QString& text)
         return;
     panes_[static_cast<std::size_t>(pane)]->setText(text);
     panes_[static_cast<std::size_t>(pane)]->setToolTip(text);
+    emit paneTextSet(pane, text);
 }
 
 QString StatusBar::PaneText(int pane) const

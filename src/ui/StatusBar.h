@@ -20,6 +20,10 @@ public:
     QString PaneText(int pane) const;
     QRect PaneGeometry(int pane) const;
 
+signals:
+    // Every time a pane's text is set, changed or not.
+    void paneTextSet(int pane, const QString& text);
+
 private:
     std::array<QLabel*, kPanes> panes_ {};
 };

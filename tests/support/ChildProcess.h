@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -12,11 +15,24 @@ struct ChildOutcome {
     bool exited = false; // by exit rather than by a signal
     int code = -1;       // the exit code, or minus the signal
     std::string errors;  // what it wrote to standard error
+    std::string output;  // what it wrote to standard output
+    // From the signal `ChildOptions::signalWhen` sent to the child's end; negative without one.
+    std::chrono::milliseconds endedAfterSignal {-1};
+};
+
+// What a child gets besides its arguments.
+struct ChildOptions {
+    std::vector<std::string> unset;                       // environment variables it goes without
+    std::vector<std::pair<std::string, std::string>> set; // and ones it has
+    std::filesystem::path workingDir;                     // empty: the test's own
+    // Asked every few milliseconds while the child runs, with all it wrote to standard output so
+    // far: the signal to send it now (once), or 0 for none yet.
+    std::function<int(const std::string& output)> signalWhen;
 };
 
 // Runs `program` with `arguments` as a child process and waits at most `limit` for it to end,
 // killing it after that.
 ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
-    std::chrono::seconds limit = std::chrono::seconds(60));
+    std::chrono::seconds limit = std::chrono::seconds(60), const ChildOptions& options = {});
 
 } // namespace testing_support

@@ -1,0 +1,600 @@
+// The program run from the command line: each case is a child process of the real program (the
+// program's own start-up and window, never shown) with no display at all, against the sample
+// site on a free port, downloading into a folder of the test's own. What it prints, its exit
+// status, the requests it made and the files it left.
+#include "ui/CommandLine.h"
+#include "ui/Program.h"
+
+#include "SampleSite.h"
+#include "support/ChildProcess.h"
+#include "support/Files.h"
+#include "support/Gbk.h"
+#include "support/Tinyproxy.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace quillmarsh;
+using testing_support::ChildOptions;
+using testing_support::ChildOutcome;
+
+namespace {
+
+std::string gSelf;
+
+// The child: the program, for the sample site on `domain`, with `dir` as its own folder and
+// Documents inside it, given the arguments after those two.
+[[noreturn]] void Child(int argc, char** argv)
+{
+    ProgramOptions options;
+    options.domain = argv[2];
+    options.programDir = argv[3];
+    options.documentsDir = fs::path(argv[3]) / "Documents";
+    static std::vector<char*> arguments;
+    arguments.push_back(argv[0]);
+    for (int i = 4; i < argc; ++i)
+        arguments.push_back(argv[i]);
+    arguments.push_back(nullptr);
+    static int count = static_cast<int>(arguments.size()) - 1;
+    RunProgram(count, arguments.data(), options);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        files.push_back(entry.path());
+    return files;
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(site.Start());
+        dir = fs::temp_directory_path()
+            / ("quillmarsh-cli-" + std::to_string(getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        program = dir / "program";
+        work = dir / "work";
+        fs::create_directories(program);
+        fs::create_directories(work);
+    }
+    void TearDown() override
+    {
+        release = true; // a page held back by a case lets the server go
+        fs::remove_all(dir);
+    }
+
+    // The program with `arguments`, without a display: no DISPLAY, no Wayland, no platform chosen.
+    ChildOutcome Run(const std::vector<std::string>& arguments, ChildOptions options = {},
+        std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        options.unset.insert(options.unset.end(), {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        std::vector<std::string> all {"--child", site.Domain(), program.string()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return testing_support::RunChild(gSelf, all, limit, options);
+    }
+
+    // Search pages the site was asked for.
+    std::vector<std::string> Searches() const
+    {
+        std::vector<std::string> targets;
+        for (const sample::Request& request : site.Requests()) {
+            ResumeKind kind;
+            int page = 0;
+            std::string keyword;
+            if (sample::ParseSearchTarget(request.target, kind, page, keyword))
+                targets.push_back(request.host.substr(0, 2) + " " + keyword + " " + std::to_string(page));
+        }
+        return targets;
+    }
+
+    std::size_t Rows(ResumeKind kind, const std::string& city, int pages, const std::string& keyword) const
+    {
+        std::size_t rows = 0;
+        for (int p = 1; p <= pages; ++p)
+            rows += sample::PageResumes(kind, city, p, keyword, city + "." + site.Domain()).size();
+        return rows;
+    }
+
+    // Every file in `folder` is a whole resume: ten labelled lines, each ended by CR LF.
+    static void ExpectWholeResumes(const fs::path& folder)
+    {
+        for (const fs::path& file : FilesIn(folder)) {
+            const std::string bytes = ReadFile(file);
+            EXPECT_EQ(file.extension(), ".txt") << file;
+            EXPECT_EQ(bytes.rfind(G("姓名："), 0), 0u) << file;
+            std::size_t lines = 0;
+            for (std::size_t at = 0; (at = bytes.find("\r\n", at)) != std::string::npos; at += 2)
+                ++lines;
+            EXPECT_EQ(lines, 10u) << file;
+            EXPECT_EQ(bytes.substr(bytes.size() < 2 ? 0 : bytes.size() - 2), "\r\n") << file;
+        }
+    }
+
+    sample::Server site;
+    fs::path dir, program, work;
+    std::atomic<bool> release {false};
+};
+
+TEST_F(CommandLineTest, OneSearchCollectsThenDownloadsWithoutADisplay)
+{
+    const ChildOutcome o = Run({"--city", "北京", "--keyword", "会计", "--pages", "3"});
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitWhole) << o.errors;
+    const std::size_t rows = Rows(ResumeKind::FullTime, "bj", 3, "会计");
+    const std::string n = std::to_string(rows);
+    EXPECT_EQ(Lines(o.output),
+        (std::vector<std::string> {"正在采集简历...", "采集简历完成共采集" + n + "份简历！", "正在下载简历,请稍等...",
+            "下载简历完成,共下载了" + n + "份简历！"}));
+    EXPECT_EQ(o.errors, "");
+    EXPECT_EQ(Searches(), (std::vector<std::string> {"bj 会计 1", "bj 会计 2", "bj 会计 3"}));
+    // Where 一键下载 writes: beside the program.
+    const fs::path folder = program / "已下载简历" / "会计";
+    EXPECT_EQ(FilesIn(folder).size(), rows);
+    ExpectWholeResumes(folder);
+    EXPECT_EQ(FilesIn(program).size(), 1u) << "only the download folder beside the program";
+}
+
+// The part-time tab shows no collection texts, as in the window; its download goes to its own
+// folder. An empty keyword, given as "", downloads into the top folder.
+TEST_F(CommandLineTest, PartTimeSearchWithAnEmptyKeywordAndItsTable)
+{
+    const ChildOutcome o
+        = Run({"--city", "上海", "--keyword", "", "--pages", "2", "--part-time", "--table", (work / "兼职").string()});
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitWhole) << o.errors;
+    const std::string n = std::to_string(Rows(ResumeKind::PartTime, "sh", 2, ""));
+    EXPECT_EQ(Lines(o.output),
+        (std::vector<std::string> {"正在下载简历,请稍等...", "下载简历完成,共下载了" + n + "份简历！",
+            "正在导出表格...", "表格已导出,共" + n + "份简历！"}));
+    EXPECT_EQ(Searches(), (std::vector<std::string> {"sh  1", "sh  2"}));
+    EXPECT_EQ(std::to_string(FilesIn(program / "已下载兼职简历").size()), n);
+    // The table's name gets its extension.
+    EXPECT_EQ(ReadFile(work / "兼职.xlsx").substr(0, 2), "PK");
+}
+
+// A searches file in the encodings Windows editors save, run from the folder it lies in: the
+// searches one after the other, each line prefixed with its search, each table named after it.
+TEST_F(CommandLineTest, SearchesFileOfSeveral)
+{
+    const std::string lines
+        = "# 每天早上的搜索\r\n北京 会计 2\r\n\r\n  上海\u3000销售 1 兼职\r\n#武汉 会计 9\r\n长沙 出纳 1";
+    WriteBytes(work / "今天.txt", "\xEF\xBB\xBF" + lines);
+    ChildOptions options;
+    options.workingDir = work;
+    const ChildOutcome o = Run({"--searches", "今天.txt", "--table", "表.xlsx"}, options);
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitWhole) << o.errors;
+    EXPECT_EQ(Searches(), (std::vector<std::string> {"bj 会计 1", "bj 会计 2", "sh 销售 1", "cs 出纳 1"}));
+    const std::string bj = std::to_string(Rows(ResumeKind::FullTime, "bj", 2, "会计"));
+    const std::string sh = std::to_string(Rows(ResumeKind::PartTime, "sh", 1, "销售"));
+    const std::string cs = std::to_string(Rows(ResumeKind::FullTime, "cs", 1, "出纳"));
+    EXPECT_EQ(Lines(o.output),
+        (std::vector<std::string> {"[北京 会计 2] 正在采集简历...",
+            "[北京 会计 2] 采集简历完成共采集" + bj + "份简历！", "[北京 会计 2] 正在下载简历,请稍等...",
+            "[北京 会计 2] 下载简历完成,共下载了" + bj + "份简历！", "[北京 会计 2] 正在导出表格...",
+            "[北京 会计 2] 表格已导出,共" + bj + "份简历！", "[上海 销售 1 兼职] 正在下载简历,请稍等...",
+            "[上海 销售 1 兼职] 下载简历完成,共下载了" + sh + "份简历！", "[上海 销售 1 兼职] 正在导出表格...",
+            "[上海 销售 1 兼职] 表格已导出,共" + sh + "份简历！", "[长沙 出纳 1] 正在采集简历...",
+            "[长沙 出纳 1] 采集简历完成共采集" + cs + "份简历！", "[长沙 出纳 1] 正在下载简历,请稍等...",
+            "[长沙 出纳 1] 下载简历完成,共下载了" + cs + "份简历！", "[长沙 出纳 1] 正在导出表格...",
+            "[长沙 出纳 1] 表格已导出,共" + cs + "份简历！"}));
+    // Relative names are found from where the program was started, not from its own folder.
+    for (const char* table : {"表-北京-会计.xlsx", "表-上海-销售-兼职.xlsx", "表-长沙-出纳.xlsx"})
+        EXPECT_EQ(ReadFile(work / table).substr(0, 2), "PK") << table;
+    EXPECT_EQ(std::to_string(FilesIn(program / "已下载简历" / "会计").size()), bj);
+    EXPECT_EQ(std::to_string(FilesIn(program / "已下载简历" / "出纳").size()), cs);
+    EXPECT_EQ(std::to_string(FilesIn(program / "已下载兼职简历" / "销售").size()), sh);
+}
+
+// Bad arguments: the reason and the usage on standard error, status 64, no request, no folder.
+TEST_F(CommandLineTest, BadArgumentsFetchNothingAndMakeNoFolder)
+{
+    WriteBytes(work / "bad-line.txt", "北京 会计 2\n\n上海 会计 两页\n");
+    WriteBytes(work / "comments.txt", "# 北京 会计 2\n\n");
+    WriteBytes(work / "not-cookies.txt", "a\tb\nc\td\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"unknown option", {"--city", "北京", "--keyword", "会计", "--pages", "2", "--town", "x"},
+            "未知的选项：--town"},
+        {"unknown city", {"--city", "广州", "--keyword", "会计", "--pages", "2"}, "未知的城市“广州”"},
+        {"city by code", {"--city", "bj", "--keyword", "会计", "--pages", "2"}, "未知的城市“bj”"},
+        {"no pages", {"--city", "北京", "--keyword", "会计"}, "缺少 --pages"},
+        {"pages 0", {"--city", "北京", "--keyword", "会计", "--pages", "0"}, "页数“0”不是从 1 起的整数"},
+        {"pages negative", {"--city", "北京", "--keyword", "会计", "--pages", "-2"}, "页数“-2”"},
+        {"pages with a word", {"--city", "北京", "--keyword", "会计", "--pages", "3页"}, "页数“3页”"},
+        {"pages too many", {"--city", "北京", "--keyword", "会计", "--pages", "99999999999"}, "页数“99999999999”"},
+        {"no keyword", {"--city", "北京", "--pages", "2"}, "缺少 --keyword"},
+        {"keyword without its value", {"--city", "北京", "--pages", "2", "--keyword"}, "--keyword 后面缺少关键词"},
+        {"no city", {"--keyword", "会计", "--pages", "2"}, "缺少 --city"},
+        {"a stray word", {"北京", "会计", "2"}, "多余的参数：“北京”"},
+        {"city twice", {"--city", "北京", "--city", "上海", "--keyword", "会计", "--pages", "2"}, "--city 只能给一次"},
+        {"switch with a value", {"--city", "北京", "--keyword", "会计", "--pages", "2", "--only-new=1"},
+            "--only-new 不带值"},
+        {"searches and a city", {"--searches", (work / "bad-line.txt").string(), "--city", "北京"},
+            "--searches 不能与 --city 同用"},
+        {"searches file missing", {"--searches", (work / "none.txt").string()}, "无法读取文件"},
+        {"searches line no search", {"--searches", (work / "bad-line.txt").string()}, "第3行：页数“两页”"},
+        {"searches without a search", {"--searches", (work / "comments.txt").string()}, "文件里没有搜索"},
+        {"pace", {"--city", "北京", "--keyword", "会计", "--pages", "2", "--pace", "2"}, "--pace 只能是 1、3 或 5"},
+        {"proxy user without proxy", {"--city", "北京", "--keyword", "会计", "--pages", "2", "--proxy-user", "u"},
+            "--proxy-user 要与 --proxy 一起用"},
+        {"proxy user without password",
+            {"--city", "北京", "--keyword", "会计", "--pages", "2", "--proxy", "127.0.0.1:1", "--proxy-user", "u"},
+            "QUILLMARSH_PROXY_PASSWORD"},
+        {"proxy without port", {"--city", "北京", "--keyword", "会计", "--pages", "2", "--proxy", "127.0.0.1"},
+            "--proxy：请写上端口"},
+        {"cookie file missing", {"--city", "北京", "--keyword", "会计", "--pages", "2", "--cookie-file", "none.txt"},
+            "--cookie-file：无法读取文件"},
+        {"no cookies",
+            {"--city", "北京", "--keyword", "会计", "--pages", "2", "--cookie-file",
+                (work / "not-cookies.txt").string()},
+            "--cookie-file：这不是 cookies.txt 文件"},
+        {"table in no folder",
+            {"--city", "北京", "--keyword", "会计", "--pages", "2", "--table", (work / "nowhere" / "t.xlsx").string()},
+            "--table：文件夹"},
+    };
+    for (const Case& c : cases) {
+        const ChildOutcome o = Run(c.arguments);
+        ASSERT_TRUE(o.ended && o.exited) << c.name << ": " << o.errors;
+        EXPECT_EQ(o.code, kExitBadArguments) << c.name;
+        EXPECT_NE(o.errors.find(std::string("quillmarsh: ")), std::string::npos) << c.name;
+        EXPECT_NE(o.errors.find(c.reason), std::string::npos) << c.name << ": " << o.errors;
+        EXPECT_NE(o.errors.find("用法：quillmarsh --city 城市 --keyword 关键词 --pages 页数"), std::string::npos)
+            << c.name;
+        EXPECT_EQ(o.output, "") << c.name;
+        EXPECT_TRUE(FilesIn(program).empty()) << c.name << ": a folder was made";
+    }
+    EXPECT_TRUE(site.Requests().empty());
+}
+
+TEST_F(CommandLineTest, HelpPrintsTheUsageAndDoesNothingElse)
+{
+    for (const char* help : {"--help", "-h"}) {
+        const ChildOutcome o = Run({help});
+        ASSERT_TRUE(o.ended && o.exited) << o.errors;
+        EXPECT_EQ(o.code, 0) << help;
+        EXPECT_EQ(o.output.rfind("用法：quillmarsh", 0), 0u) << help;
+        for (const char* status : {"  0 ", "  1 ", "  2 ", "  64 ", "  130 "})
+            EXPECT_NE(o.output.find(status), std::string::npos) << status;
+    }
+    EXPECT_TRUE(site.Requests().empty());
+    EXPECT_TRUE(FilesIn(program).empty());
+}
+
+// How a run ends is its status: a verification ends it early (2), a page never answered is
+// missing (1), and it still downloads what it listed. With several searches the highest wins,
+// whatever their order.
+TEST_F(CommandLineTest, StatusTellsHowTheRunsEnded)
+{
+    struct Case {
+        const char* name;
+        sample::Behaviour behaviour;
+        std::vector<std::string> arguments;
+        int code;
+        std::string text;
+    };
+    WriteBytes(work / "mixed.txt", "北京 会计 3\n北京 会计 1\n");
+    const std::string page1 = std::to_string(Rows(ResumeKind::FullTime, "bj", 1, "会计"));
+    const std::string page13 = std::to_string(
+        std::stoi(page1) + Rows(ResumeKind::FullTime, "bj", 3, "会计") - Rows(ResumeKind::FullTime, "bj", 2, "会计"));
+    const Case cases[] = {
+        {"verification", {.blockFrom = 2}, {"--city", "北京", "--keyword", "会计", "--pages", "3"}, kExitEndedEarly,
+            "采集中断,网站要求验证(第2页),共采集" + page1 + "份简历！"},
+        {"page never answered", {.dropPage = 2, .dropAlways = true},
+            {"--city", "北京", "--keyword", "会计", "--pages", "3"}, kExitSomeMissing,
+            "采集简历完成共采集" + page13 + "份简历！(1页未能取回)"},
+        {"highest of several", {.blockFrom = 2}, {"--searches", (work / "mixed.txt").string()}, kExitEndedEarly,
+            "[北京 会计 1] 采集简历完成共采集" + page1 + "份简历！"},
+    };
+    for (const Case& c : cases) {
+        site.SetBehaviour(c.behaviour);
+        fs::remove_all(program / "已下载简历");
+        const ChildOutcome o = Run(c.arguments);
+        ASSERT_TRUE(o.ended && o.exited) << c.name << ": " << o.errors;
+        EXPECT_EQ(o.code, c.code) << c.name;
+        EXPECT_NE(o.output.find(c.text + "\n"), std::string::npos) << c.name << ":\n" << o.output;
+        // What it listed is downloaded all the same.
+        EXPECT_NE(o.output.find("下载简历完成"), std::string::npos) << c.name;
+        EXPECT_FALSE(FilesIn(program / "已下载简历" / "会计").empty()) << c.name;
+    }
+}
+
+// The choices every run makes reach the site: the login cookie from a file (either form the
+// cookie dialog takes), the proxy with its password from the environment.
+TEST_F(CommandLineTest, CookieFileAndProxyReachTheSite)
+{
+    site.SetBehaviour({.loginCookie = "sid=member"});
+    WriteBytes(work / "header.txt", "Cookie: sid=member\r\n");
+    WriteBytes(work / "cookies.txt", "# Netscape HTTP Cookie File\nlocalhost\tFALSE\t/\tFALSE\t0\tsid\tmember\n");
+    const std::vector<std::string> search {"--city", "武汉", "--keyword", "会计", "--pages", "1"};
+    auto with = [&search](std::vector<std::string> more) {
+        more.insert(more.begin(), search.begin(), search.end());
+        return more;
+    };
+    ChildOutcome o = Run(search);
+    EXPECT_EQ(o.code, kExitEndedEarly) << "without the cookie the site wants a login";
+    EXPECT_NE(o.output.find("采集中断,网站要求登录(第1页)"), std::string::npos) << o.output;
+    for (const char* file : {"header.txt", "cookies.txt"}) {
+        o = Run(with({"--cookie-file", (work / file).string()}));
+        EXPECT_EQ(o.code, kExitWhole) << file << ": " << o.output << o.errors;
+    }
+
+    // The proxy hands each request to the sample site as to a proxy of its own: a proxy resolves
+    // names itself, and this machine's resolver does not know the city hosts under localhost.
+    testing_support::Tinyproxy proxy(
+        "Upstream http 127.0.0.1:" + std::to_string(site.Port()) + "\nBasicAuth user secret");
+    ASSERT_TRUE(proxy.Started()) << "tinyproxy is installed by scripts/setup.sh";
+    const std::size_t before = site.Requests().size();
+    ChildOptions password;
+    password.set = {{"QUILLMARSH_PROXY_PASSWORD", "secret"}};
+    o = Run(with({"--cookie-file", (work / "header.txt").string(), "--proxy", proxy.Address(), "--proxy-user", "user"}),
+        password);
+    EXPECT_EQ(o.code, kExitWhole) << o.output << o.errors;
+    const std::vector<sample::Request> requests = site.Requests();
+    ASSERT_GT(requests.size(), before);
+    EXPECT_NE(sample::FindHeader(requests.back().headers, "Via:"), std::string::npos) << "through the proxy";
+    // Without its user name and password the proxy ends the run.
+    o = Run(with({"--proxy", proxy.Address()}), password);
+    EXPECT_EQ(o.code, kExitEndedEarly);
+    EXPECT_NE(o.output.find("代理服务器要求用户名和密码"), std::string::npos) << o.output;
+}
+
+// SIGINT or SIGTERM stops the run as the menu's stop does and ends the program with 130 within a
+// few seconds, also while a page is in flight that the site never answers; nothing more is asked
+// and nothing downloaded.
+TEST_F(CommandLineTest, StopSignalWhileCollecting)
+{
+    // Page 3 is held back until the case ends.
+    site.SetOverride([this](const sample::Request& request) -> std::optional<std::string> {
+        if (request.target.find("/pn3/") != std::string::npos)
+            for (int i = 0; i < 2000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return std::nullopt;
+    });
+    struct Case {
+        const char* name;
+        int signal;
+        std::vector<std::string> pace;
+        std::string stoppedText;
+    };
+    const std::string two = std::to_string(Rows(ResumeKind::FullTime, "bj", 2, "会计"));
+    const Case cases[] = {
+        // Between pages, at a pace: the wait ends at once and the run says it stopped.
+        {"SIGINT between pages", SIGINT, {"--pace", "1"}, "采集已停止,共采集"},
+        // A page in flight: the program does not wait for it.
+        {"SIGTERM in a page", SIGTERM, {}, ""},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = site.Requests().size();
+        ChildOptions options;
+        options.signalWhen = [&](const std::string& output) {
+            if (output.find("正在采集简历...") == std::string::npos)
+                return 0;
+            const std::vector<sample::Request> requests = site.Requests();
+            const bool secondAsked = requests.size() >= before + 2;
+            const bool thirdAsked = requests.size() >= before + 3;
+            return (c.pace.empty() ? thirdAsked : secondAsked) ? c.signal : 0;
+        };
+        std::vector<std::string> arguments {"--city", "北京", "--keyword", "会计", "--pages", "5"};
+        arguments.insert(arguments.end(), c.pace.begin(), c.pace.end());
+        const ChildOutcome o = Run(arguments, options, std::chrono::seconds(30));
+        ASSERT_TRUE(o.ended && o.exited) << c.name << ": " << o.errors;
+        EXPECT_EQ(o.code, kExitStopped) << c.name;
+        EXPECT_LT(o.endedAfterSignal, std::chrono::seconds(10)) << c.name;
+        EXPECT_NE(o.errors.find(c.signal == SIGINT ? "收到 SIGINT" : "收到 SIGTERM"), std::string::npos) << o.errors;
+        EXPECT_NE(o.output.find(c.stoppedText), std::string::npos) << c.name << ": " << o.output;
+        EXPECT_EQ(o.output.find("下载"), std::string::npos) << c.name << ": " << o.output;
+        EXPECT_FALSE(fs::exists(program / "已下载简历")) << c.name;
+        EXPECT_LE(site.Requests().size(), before + 3) << c.name << ": no page asked after the stop";
+    }
+}
+
+// A signal while the files are written: the file being written is finished, the rest is not
+// begun, and every file on disk is whole. Each page lists a few thousand resumes here, so that the
+// download takes long enough to be caught in the middle.
+TEST_F(CommandLineTest, StopSignalWhileDownloadingLeavesWholeFiles)
+{
+    int gbkPage = 1;
+    while (sample::IsUtf8Page(ResumeKind::FullTime, "bj", gbkPage))
+        ++gbkPage;
+    const std::string host = "bj." + site.Domain();
+    std::string page;
+    std::size_t perPage = 0;
+    for (int i = 0; i < 100; ++i) {
+        const std::string keyword = "会计" + std::to_string(i);
+        page += sample::PageBytes(ResumeKind::FullTime, "bj", gbkPage, keyword, host);
+        perPage += sample::PageResumes(ResumeKind::FullTime, "bj", gbkPage, keyword, host).size();
+    }
+    site.SetOverride([&page](const sample::Request&) { return std::optional<std::string>(page); });
+    const fs::path folder = program / "已下载简历" / "会计";
+    ChildOptions options;
+    options.signalWhen = [&folder](const std::string&) { return FilesIn(folder).empty() ? 0 : SIGTERM; };
+    const ChildOutcome o
+        = Run({"--city", "北京", "--keyword", "会计", "--pages", "2"}, options, std::chrono::seconds(60));
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitStopped);
+    EXPECT_LT(o.endedAfterSignal, std::chrono::seconds(10));
+    EXPECT_NE(o.output.find("采集简历完成共采集" + std::to_string(2 * perPage) + "份简历！"), std::string::npos);
+    const std::size_t written = FilesIn(folder).size();
+    EXPECT_LE(written, 2 * perPage);
+    ExpectWholeResumes(folder);
+    // The completion text tells what was saved and what was not.
+    if (written < 2 * perPage) {
+        EXPECT_NE(o.output.find("下载简历完成,共下载了" + std::to_string(written) + "份简历,"
+                      + std::to_string(2 * perPage - written) + "份未能保存到"),
+            std::string::npos)
+            << o.output;
+    }
+    RecordProperty("written", static_cast<int>(written));
+    RecordProperty("listed", static_cast<int>(2 * perPage));
+}
+
+// A second day's run with --only-new writes only the resumes that are new; the files of the
+// first day stay as they are.
+// Disabled until the collection run reads the only-new choice (CollectionState::SetOnlyNew has
+// no effect on a run yet); enable it with that change.
+TEST_F(CommandLineTest, DISABLED_OnlyNewTheSecondTimeWritesOnlyTheNewFiles)
+{
+    ChildOutcome o = Run({"--city", "北京", "--keyword", "会计", "--pages", "2"});
+    ASSERT_EQ(o.code, kExitWhole) << o.errors;
+    const fs::path folder = program / "已下载简历" / "会计";
+    std::map<fs::path, std::string> first;
+    for (const fs::path& file : FilesIn(folder)) {
+        first[file] = ReadFile(file);
+        fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(24)); // yesterday's
+    }
+    std::map<fs::path, fs::file_time_type> stamps;
+    for (const fs::path& file : FilesIn(folder))
+        stamps[file] = fs::last_write_time(file);
+
+    o = Run({"--city", "北京", "--keyword", "会计", "--pages", "3", "--only-new"});
+    EXPECT_EQ(o.code, kExitWhole) << o.errors;
+    const std::size_t firstRows = first.size();
+    const std::string fresh = std::to_string(Rows(ResumeKind::FullTime, "bj", 3, "会计") - firstRows);
+    EXPECT_NE(o.output.find("采集简历完成共采集" + fresh + "份简历！(已下载过" + std::to_string(firstRows) + "份)"),
+        std::string::npos)
+        << o.output;
+    EXPECT_NE(o.output.find("下载简历完成,共下载了" + fresh + "份简历！"), std::string::npos) << o.output;
+    EXPECT_EQ(FilesIn(folder).size(), firstRows + std::stoul(fresh));
+    for (const auto& [file, bytes] : first) {
+        EXPECT_EQ(ReadFile(file), bytes) << file;
+        EXPECT_EQ(fs::last_write_time(file), stamps[file]) << file << " was written again";
+    }
+}
+
+// The program file itself, as cron or Task Scheduler starts it.
+TEST(CommandLineProgram, AnswersHelpAndBadArgumentsWithoutADisplay)
+{
+    ChildOptions options;
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    ChildOutcome o = testing_support::RunChild(QUILLMARSH_PROGRAM, {"--help"}, std::chrono::seconds(60), options);
+    EXPECT_EQ(o.code, kExitWhole) << o.errors;
+    EXPECT_EQ(o.output.rfind("用法：quillmarsh", 0), 0u) << o.output;
+    o = testing_support::RunChild(
+        QUILLMARSH_PROGRAM, {"--city", "北京", "--keyword", "会计", "--pages", "0"}, std::chrono::seconds(60), options);
+    EXPECT_EQ(o.code, kExitBadArguments) << o.errors;
+    EXPECT_EQ(o.errors.rfind("quillmarsh: 页数“0”", 0), 0u) << o.errors;
+}
+
+// The window toolkit's own options leave the program the window; anything else is the command line.
+TEST(CommandLineReading, WhichArgumentsMakeTheCommandLine)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        bool commandLine;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"-platform", "offscreen"}, false},
+        {{"--platform", "offscreen:configfile=x.json"}, false},
+        {{"-style=fusion", "-reverse", "-widgetcount"}, false},
+        {{"-platform"}, false},
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"-platform", "offscreen", "--city", "北京"}, true},
+        {{"北京"}, true},
+        {{""}, true},
+        {{"-"}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv {const_cast<char*>("quillmarsh")};
+        for (const char* a : c.arguments)
+            argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        EXPECT_EQ(IsCommandLine(static_cast<int>(argv.size()) - 1, argv.data()), c.commandLine)
+            << (c.arguments.empty() ? "(none)" : c.arguments.front());
+    }
+}
+
+// A searches file as Windows editors save it: UTF-8 with or without its mark, UTF-16 with its
+// mark, or GBK (the system's code page); CR LF or LF; blanks of either width.
+TEST(CommandLineReading, SearchesFileInEveryEncoding)
+{
+    const std::string utf8 = "# 每日\r\n北京 会计 2\r\n\r\n上海\u3000销售\t１０ 兼职\r\n";
+    std::string utf16;
+    for (char16_t u : Utf16FromUtf8(utf8)) {
+        utf16.push_back(static_cast<char>(u & 0xFF));
+        utf16.push_back(static_cast<char>(u >> 8));
+    }
+    const std::pair<const char*, std::string> files[] = {
+        {"UTF-8", utf8},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
+        {"UTF-16 with its mark", "\xFF\xFE" + utf16},
+        {"GBK", GbkFromUtf8(utf8)},
+        {"LF only", "北京 会计 2\n上海 销售 10 兼职"},
+    };
+    for (const auto& [name, bytes] : files) {
+        const SearchesFile file = ReadSearches(bytes);
+        EXPECT_TRUE(file.error.isEmpty()) << name << ": " << file.error.toStdString();
+        ASSERT_EQ(file.searches.size(), 2u) << name;
+        EXPECT_EQ(file.searches[0].Label().toStdString(), "北京 会计 2") << name;
+        EXPECT_EQ(file.searches[0].kind, ResumeKind::FullTime);
+        EXPECT_EQ(file.searches[1].Label().toStdString(), "上海 销售 10 兼职") << name;
+        EXPECT_EQ(file.searches[1].kind, ResumeKind::PartTime);
+    }
+}
+
+TEST(CommandLineReading, ALineThatIsNoSearchIsNamedByItsNumber)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"北京 会计 2\n北京 会计\n", "第2行不是搜索：“北京 会计”"},
+        {"北京 会计 2 全职\n", "第1行不是搜索"},
+        {"北京 会计 2 兼职 多\n", "第1行不是搜索"},
+        {"\n\n深圳 会计 2\n", "第3行：未知的城市“深圳”"},
+        {"北京 会计 0\n", "第1行：页数“0”"},
+        {"# 北京 会计 2\n", "文件里没有搜索"},
+        {"", "文件里没有搜索"},
+    };
+    for (const auto& [bytes, error] : cases) {
+        const SearchesFile file = ReadSearches(bytes);
+        EXPECT_NE(file.error.toStdString().find(error), std::string::npos)
+            << bytes << " -> " << file.error.toStdString();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    gSelf = fs::absolute(argv[0]).string(); // the children may start elsewhere
+    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0)
+        Child(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
