@@ -449,6 +449,7 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
         if (!cookies.error.empty())
             return bad(QStringLiteral("--cookie-file：") + Reason(cookies.error + cookies.note));
         request.cookies = cookies.value;
+        request.cookieRows = cookies.rows;
         if (!cookies.note.empty())
             request.notes.append(QStringLiteral("--cookie-file：") + Reason(cookies.note));
     }
@@ -518,7 +519,7 @@ void CommandLineRun::Start()
     state_.SetOnlyNew(request_.onlyNew);
     state_.SetSkipRepeats(request_.skipRepeats);
     state_.SetPace(request_.pace);
-    state_.SetUserCookies(request_.cookies);
+    state_.SetUserCookies(request_.cookies, request_.cookieRows);
     state_.SetProxy(request_.proxy);
     WatchStopRequests(this, [this](const QString& what) { Stop(what); });
     poll_.start();

@@ -50,7 +50,8 @@ struct CommandLineRequest {
     bool onlyNew = false;
     bool skipRepeats = false;
     int pace = 0;
-    std::string cookies; // cookie text, as the cookie dialog sets it
+    std::string cookies;                 // cookie text, as the cookie dialog sets it
+    std::vector<std::string> cookieRows; // a cookies.txt's rows, each with its own attributes
     ProxySetting proxy;
     QStringList notes; // what the reading left out (lines of a cookies.txt), for standard error
 };
