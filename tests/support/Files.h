@@ -1,9 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 // The bytes of a file, empty when it cannot be read.
 inline std::string ReadFile(const std::filesystem::path& path)
@@ -34,3 +39,24 @@ int ThreadCount();
 
 // Whether this Windows program runs under Wine (never on Linux).
 bool UnderWine();
+
+// Tests that write files: a folder of their own in the temporary folder, removed after the test.
+// Under Wine process numbers come back run after run, and a folder an earlier run could not
+// remove whole (one past 260 characters) may still be there: the name has a random part too.
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path()
+            / ("quillmarsh-export-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device {}()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    std::filesystem::path dir;
+};
