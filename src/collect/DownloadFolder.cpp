@@ -97,13 +97,11 @@ std::vector<std::string> FileKeys(ResumeKind kind, const std::vector<std::string
 DownloadFolder DownloadFolder::Read(ResumeKind kind, const std::filesystem::path& folder)
 {
     DownloadFolder read;
-    std::vector<std::u16string> blindNames; // of files_, to choose between files of one key
     ReadFolder(
         kind, folder, [&read](const std::u16string& blind) { read.names_.TakeCaseBlind(blind); },
         [&](const std::filesystem::path& name, const std::u16string& blind, const ResumeFile& resume) {
             const std::size_t index = read.files_.size();
             read.files_.push_back({name, resume.exact});
-            blindNames.push_back(blind);
             for (std::string& key : FileKeys(kind, resume.cells, resume.noneShown)) {
                 auto [at, added] = read.byKey_.try_emplace(std::move(key), index);
                 if (added)
@@ -112,7 +110,7 @@ DownloadFolder DownloadFolder::Read(ResumeKind kind, const std::filesystem::path
                 // it): the one a download wrote, then the first name, whatever order the folder
                 // lists them in.
                 const File& held = read.files_[at->second];
-                if (resume.exact != held.exact ? resume.exact : blind < blindNames[at->second])
+                if (resume.exact != held.exact ? resume.exact : blind < CaseBlindName(Utf16FromPath(held.name)))
                     at->second = index;
             }
         });
