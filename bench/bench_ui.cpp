@@ -9,6 +9,7 @@
 #include "SampleSite.h"
 #include "collect/CollectResumes.h"
 #include "collect/CollectionState.h"
+#include "collect/DownloadFolder.h"
 #include "collect/ListRows.h"
 #include "collect/ResumeExport.h"
 #include "collect/ResumeTable.h"
@@ -38,6 +39,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <sys/resource.h>
@@ -277,8 +279,8 @@ void BM_CollectPages(benchmark::State& state)
 BENCHMARK(BM_CollectPages)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CollectPages)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Fills the full-time list with `rows` resumes of the sample site, numbered so that every name is
-// its own, and sets the keyword.
+// Fills the full-time list with `rows` resumes of the sample site, numbered so that every name and
+// every link is its own (a download writes one file per resume), and sets the keyword.
 void FillFullTimeList(int rows)
 {
     const std::string list = "超级列表框_全职";
@@ -293,6 +295,7 @@ void FillFullTimeList(int rows)
             for (std::size_t c = 0; c < cells.size(); ++c)
                 gControls->SetCellText(
                     list, r, static_cast<int>(c) + 2, c == 0 ? cells[c] + std::to_string(r) : cells[c]);
+            gControls->SetCellText(list, r, 11, "http://wh.x/resume/row-" + std::to_string(r) + ".html");
         }
         gWindow->findChild<QLineEdit*>(Name("编辑框_职位"))->setText("bench");
     });
@@ -301,17 +304,21 @@ void FillFullTimeList(int rows)
 fs::path BenchFolder() { return fs::temp_directory_path() / ("quillmarsh-bench-export-" + std::to_string(getpid())); }
 
 // 一键下载 through the window: from the press until the completion text, which comes when the last
-// file is written; the most threads the process had meanwhile, and its memory.
+// file is written; the most threads the process had meanwhile, its memory, and how far its peak
+// memory rose above what it held at the press.
 void BM_Export(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     FillFullTimeList(rows);
     const fs::path dir = BenchFolder();
     int threads = 0;
-    long rss = 0;
+    long rss = 0, rise = 0;
     for (auto _ : state) {
         fs::remove_all(dir);
+        ::sync(); // the removal's own writing is over before the download's begins
         const int before = ThreadCount();
+        bench::ResetPeakRss();
+        const long atPress = bench::CurrentRss();
         const auto start = std::chrono::steady_clock::now();
         OnWindow([&] { StartExport(ResumeKind::FullTime, *gControls, ExportPlaces {dir, {}, true}); });
         while (!Pane(3).contains(QString::number(rows))) {
@@ -320,12 +327,119 @@ void BM_Export(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        rise = std::max(rise, bench::PeakRss() - atPress);
     }
     state.counters["threads added"] = threads;
     state.counters["process MB"] = static_cast<double>(rss) / (1 << 20);
+    state.counters["peak MB rise"] = static_cast<double>(rise) / (1 << 20);
     fs::remove_all(dir);
 }
 BENCHMARK(BM_Export)->Arg(1000)->Arg(12000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A keyword folder that a year of downloads has filled: 100,000 resume files, named as downloads
+// name them (the site's few masked names, so 王女士 runs to 王女士 (4000).txt and beyond), made
+// once for the benchmarks that use it. Row `i` of the year's downloads has the link old-i.
+constexpr int kYearOfResumes = 100000;
+
+std::vector<std::string> YearRow(int i, const std::string& linkKind)
+{
+    static const auto resumes
+        = sample::ExpectedCells(ResumeKind::FullTime, sample::PageResumes(ResumeKind::FullTime, "wh", 1, "", "wh.x"));
+    std::vector<std::string> cells = resumes[static_cast<std::size_t>(i) % resumes.size()];
+    cells[9] = "http://wh.x/resume/" + linkKind + "-" + std::to_string(i) + ".html";
+    return cells;
+}
+
+const fs::path& YearFolder()
+{
+    static const fs::path folder = [] {
+        const fs::path f = fs::path(BenchFolder().string() + "-year") / "已下载简历" / "bench";
+        fs::remove_all(f.parent_path().parent_path());
+        fs::create_directories(f);
+        ListRows rows(10, kYearOfResumes);
+        for (int i = 0; i < kYearOfResumes; ++i)
+            for (const std::string& cell : YearRow(i, "old"))
+                rows.Add(cell);
+        WriteResumeFiles(ResumeKind::FullTime, f, rows);
+        return f;
+    }();
+    return folder;
+}
+
+// 一键下载 of 12,000 rows into the folder of 100,000 resumes, beside BM_Export/12000 into an empty
+// one: half the rows are resumes the folder holds (brought up to date under their names), half are
+// new ones that need free names among the old. The files each iteration added go again after it,
+// untimed, so every iteration finds the same folder.
+void BM_ExportIntoAFolderOf100000(benchmark::State& state)
+{
+    constexpr int kRows = 12000;
+    const fs::path& folder = YearFolder();
+    std::set<fs::path> old;
+    for (const auto& entry : fs::directory_iterator(folder))
+        old.insert(entry.path().filename());
+    if (old.size() != static_cast<std::size_t>(kYearOfResumes))
+        state.SkipWithError("the folder was not made whole");
+    ::sync();
+    OnWindow([&] {
+        const std::string list = "超级列表框_全职";
+        gControls->DeleteAllRows(list);
+        for (int r = 0; r < kRows; ++r) {
+            const auto cells = r < kRows / 2 ? YearRow(r * 7, "old") : YearRow(r, "new");
+            gControls->AppendRow(list);
+            gControls->SetCellText(list, r, 1, std::to_string(r + 1));
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                gControls->SetCellText(list, r, static_cast<int>(c) + 2, cells[c]);
+        }
+        gWindow->findChild<QLineEdit*>(Name("编辑框_职位"))->setText("bench");
+    });
+    const fs::path base = folder.parent_path().parent_path();
+    int threads = 0;
+    long rss = 0, rise = 0;
+    for (auto _ : state) {
+        OnWindow([] { gControls->SetPaneText("状态条1", 3, ""); });
+        const int before = ThreadCount();
+        bench::ResetPeakRss();
+        const long atPress = bench::CurrentRss();
+        const auto start = std::chrono::steady_clock::now();
+        OnWindow([&] { StartExport(ResumeKind::FullTime, *gControls, ExportPlaces {base, {}, true}); });
+        while (!Pane(3).contains(QStringLiteral("新简历"))) {
+            threads = std::max(threads, ThreadCount() - before);
+            rss = std::max(rss, bench::CurrentRss());
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        rise = std::max(rise, bench::PeakRss() - atPress);
+        if (Pane(3) != QStringLiteral("   下载简历完成,共下载了12000份简历！(新简历6000份)"))
+            state.SkipWithError("not 6,000 resumes brought up to date and 6,000 new");
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (old.count(entry.path().filename()) == 0)
+                fs::remove(entry.path());
+        ::sync();
+    }
+    state.counters["threads added"] = threads;
+    state.counters["process MB"] = static_cast<double>(rss) / (1 << 20);
+    state.counters["peak MB rise"] = static_cast<double>(rise) / (1 << 20);
+}
+BENCHMARK(BM_ExportIntoAFolderOf100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What a run that lists only new resumes reads as it starts: the keys of the folder of 100,000.
+void BM_DownloadedKeysOf100000(benchmark::State& state)
+{
+    const fs::path& folder = YearFolder();
+    std::size_t keys = 0;
+    long rise = 0;
+    for (auto _ : state) {
+        bench::ResetPeakRss();
+        const long before = bench::CurrentRss();
+        keys = DownloadedKeys(ResumeKind::FullTime, folder).size();
+        rise = std::max(rise, bench::PeakRss() - before);
+    }
+    if (keys != static_cast<std::size_t>(kYearOfResumes))
+        state.SkipWithError("not a key for every file");
+    state.counters["keys"] = static_cast<double>(keys);
+    state.counters["peak MB rise"] = static_cast<double>(rise) / (1 << 20);
+}
+BENCHMARK(BM_DownloadedKeysOf100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: the same rows read off the list, and the same files written by a plain loop, one
 // after the other, on this thread.
@@ -417,11 +531,7 @@ void BM_ContinueAfterRows(benchmark::State& state)
     const bool repeats = state.range(1) != 0;
     sample::Server site;
     site.Start();
-    FillFullTimeList(rows);
-    OnWindow([&] { // every link its own, as on the site
-        for (int r = 0; r < rows; ++r)
-            gControls->SetCellText("超级列表框_全职", r, 11, "http://wh.x/resume/" + std::to_string(r) + ".html");
-    });
+    FillFullTimeList(rows); // every link its own, as on the site
     gState->SetSkipRepeats(repeats);
     RunBoard& board = gState->Board(ResumeKind::FullTime);
     for (auto _ : state) { // once: the run adds to the list
@@ -557,5 +667,7 @@ int main(int argc, char** argv)
     });
     app.exec();
     runner.join();
+    std::error_code ignored;
+    fs::remove_all(BenchFolder().string() + "-year", ignored);
     return 0;
 }

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -124,23 +124,8 @@ ExportPlaces Beside(const fs::path& programDir)
     return places;
 }
 
-class ExportToDisk : public ::testing::Test {
+class ExportToDisk : public FolderTest {
 protected:
-    void SetUp() override
-    {
-        // Under Wine process numbers come back run after run, and a folder an earlier run could
-        // not remove whole (one past 260 characters) may still be there: a name of its own.
-        dir = fs::temp_directory_path()
-            / ("quillmarsh-export-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device {}()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-
     void AddRow(const std::string& list, const std::vector<std::string>& cells)
     {
         int row = controls.AppendRow(list);
@@ -159,7 +144,6 @@ protected:
         FAIL() << "the download did not end";
     }
 
-    fs::path dir;
     MemoryControls controls;
 };
 
@@ -414,31 +398,41 @@ TEST_F(ExportToDisk, DownloadsPressedTogetherEachWriteTheirOwnFiles)
     }
 }
 
-// A disk that fills up: the files that fit are written, the others count as not saved.
+// A disk that fills up: the files that fit are written, the others count as not saved, nothing is
+// left of them, and a file that a failed update was to replace stays as it was.
 TEST_F(ExportToDisk, FilesThatDoNotFitCountAsFailed)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no per-process limit of a file's size to stand for a full disk";
 #else
-    std::vector<std::vector<std::string>> rows = {{"small1"}, {"big", "", "", "", "", "", "", std::string(500, 'x')},
-        {"small2"}, {"big2", "", "", "", "", "", "", std::string(5000, 'y')}};
+    auto row = [](const std::string& name, const std::string& intro) {
+        return std::vector<std::string> {name, "", "", "", "", "", "", intro, "", "http://x/" + name + ".html"};
+    };
+    const std::vector<std::vector<std::string>> rows = {
+        row("small1", ""), row("big", std::string(500, 'x')), row("small2", ""), row("big2", std::string(5000, 'y'))};
     const fs::path folder = dir / "full";
     fs::create_directories(folder);
+    const std::string earlier = ResumeFileContent(ResumeKind::FullTime, row("big", "short"));
+    std::ofstream(folder / "big.txt", std::ios::binary) << earlier; // an earlier download of the same resume
     rlimit before {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     rlimit limited = before;
     limited.rlim_cur = 300; // bytes a file may hold
     std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    std::ofstream(folder / "big.txt") << "an earlier download's file"; // replaced, or gone when that fails
     const ExportOutcome outcome = WriteResumeFiles(ResumeKind::FullTime, folder, ListRows::Of(rows, 10));
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(outcome.written, 2);
     EXPECT_EQ(outcome.failed, 2);
-    EXPECT_EQ(ReadFile(folder / "small2.txt"), ResumeFileContent(ResumeKind::FullTime, ListRows::Of(rows, 10), 2));
-    EXPECT_FALSE(fs::exists(folder / "big.txt")) << "no cut-off resume is left under its name";
-    EXPECT_FALSE(fs::exists(folder / "big2.txt"));
+    EXPECT_EQ(ReadFile(folder / "small2.txt"), ResumeFileContent(ResumeKind::FullTime, rows[2]));
+    EXPECT_EQ(ReadFile(folder / "big.txt"), earlier) << "the update failed: the earlier file stays whole";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"big.txt", "small1.txt", "small2.txt"}))
+        << "nothing is left of the files that did not fit";
 #endif
 }
 

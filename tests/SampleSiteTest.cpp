@@ -1,5 +1,6 @@
 #include "SampleSite.h"
 
+#include "collect/ListingParser.h"
 #include "support/Gbk.h"
 #include "web/HttpRequest.h"
 
@@ -49,6 +50,13 @@ TEST(SampleSite, ServesEachCityHostAndEmptyPagesPastTheLast)
     EXPECT_EQ(site.Requests().at(0).host, "sh." + site.Domain());
 }
 
+// The address of a search page for 会计 in `city` on the sample site.
+std::string SearchPageUrl(ResumeKind kind, const std::string& city, const sample::Server& site, int page)
+{
+    return "http://" + city + "." + site.Domain() + std::string(Traits(kind).pathBeforePage) + std::to_string(page)
+        + std::string(Traits(kind).textBeforeKeyword) + UrlEncode(G("会计"));
+}
+
 // The full-time search page `page` of 长沙 without a keyword (pages 2 and 3 are GBK pages, so
 // what the request returns is the bytes as sent).
 HttpResponse AskPage(const sample::Server& site, int page)
@@ -56,6 +64,24 @@ HttpResponse AskPage(const sample::Server& site, int page)
     HttpRequestOptions o;
     o.url = "http://cs." + site.Domain() + "/searchjob/pn" + std::to_string(page) + "/?complex=0&key=";
     return HttpRequest(o);
+}
+
+// Every byte the site sends for page `page` of 长沙's full-time search, until it closes the
+// connection: what a client that reads no further than the bytes sees.
+std::string RawAnswer(const sample::Server& site, int page)
+{
+    const sample::Socket socket = sample::ConnectToLoopback(site.Port());
+    if (socket == sample::kNoSocket)
+        return "no connection";
+    sample::SendAll(socket,
+        "GET /searchjob/pn" + std::to_string(page) + "/?complex=0&key= HTTP/1.1\r\nHost: cs." + site.Domain()
+            + "\r\n\r\n");
+    std::string bytes;
+    char buffer[4096];
+    for (long n; (n = sample::Receive(socket, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    sample::CloseSocket(socket);
+    return bytes;
 }
 
 // The value of a response's Retry-After header; empty without one.
@@ -158,11 +184,14 @@ TEST(SampleSite, AFaultMixFromASeedGivesEveryKindTheSameWayEachTime)
     for (int i = 0; i < 200; ++i) {
         const sample::Fault fault = sample::FaultFor(mix.faultSeed, mix.faultRate, i);
         SCOPED_TRACE(std::to_string(i) + " " + sample::FaultName(fault));
-        ExpectAnswer(AskPage(site, 2), kSeen.at(fault), whole);
+        if (fault == sample::Fault::HeadCut) // what a client makes of it is the client's to say
+            EXPECT_EQ(RawAnswer(site, 2), sample::HeadCutBytes());
+        else
+            ExpectAnswer(AskPage(site, 2), kSeen.at(fault), whole);
         ++count[fault];
     }
-    for (int kind = 0; kind < sample::kFaultKinds; ++kind)
-        EXPECT_GT(count[static_cast<sample::Fault>(kind)], 0) << sample::FaultName(static_cast<sample::Fault>(kind));
+    for (sample::Fault fault : sample::MixedFaults())
+        EXPECT_GT(count[fault], 0) << sample::FaultName(fault);
     EXPECT_GT(count[sample::Fault::None], 120);
     EXPECT_LT(count[sample::Fault::None], 180);
     const std::vector<sample::Fault> faults = site.Faults();
@@ -198,6 +227,75 @@ TEST(SampleSite, AFaultRateOfZeroIsThePlainSite)
         EXPECT_EQ(text, expected.text) << page;
     }
     EXPECT_EQ(site.Faults(), std::vector<sample::Fault>(20, sample::Fault::None));
+}
+
+// An answer cut off in its header: the status line and part of the next header line, then the
+// connection is closed; the first time the page is asked, or every time.
+TEST(SampleSite, AnAnswerCutOffInItsHeader)
+{
+    const std::string head = sample::HeadCutBytes();
+    EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_EQ(head.find("\r\n\r\n"), std::string::npos) << "no empty line ends the header block";
+    EXPECT_NE(head.back(), '\n') << "a header line cut in the middle";
+    sample::Server site;
+    ASSERT_TRUE(site.Start());
+    const std::string whole = RawAnswer(site, 2);
+    ASSERT_NE(whole.find("\r\n\r\n"), std::string::npos);
+    site.SetBehaviour({.headCutPage = 2});
+    EXPECT_NE(RawAnswer(site, 3).find("\r\n\r\n"), std::string::npos) << "another page is whole";
+    EXPECT_EQ(RawAnswer(site, 2), head);
+    EXPECT_EQ(RawAnswer(site, 2), whole) << "once";
+    site.SetBehaviour({.headCutPage = 2, .headCutAlways = true});
+    EXPECT_EQ(RawAnswer(site, 2), head);
+    EXPECT_EQ(RawAnswer(site, 2), head);
+}
+
+// Past the last page of results the site says that nothing was found, in its own words, on both
+// tabs' searches; a page with resumes never says so.
+TEST(SampleSite, EmptyPagesSayNothingWasFound)
+{
+    sample::Server site;
+    ASSERT_TRUE(site.Start());
+    for (ResumeKind kind : kKinds) {
+        const int last = sample::LastPage(kind, "bj", "会计");
+        for (int page = 1; page <= last + 2; ++page) {
+            HttpRequestOptions o;
+            o.url = SearchPageUrl(kind, "bj", site, page);
+            const HttpResponse r = HttpRequest(o);
+            ASSERT_EQ(r.status, "200 OK");
+            const bool empty = page > last;
+            EXPECT_EQ(r.text.find(G("抱歉,没有找到与“会计”相关的简历")) != std::string::npos, empty) << page;
+            EXPECT_EQ(r.text.find(G("没有找到")) != std::string::npos, empty) << page;
+            EXPECT_EQ(ParseListingPage(kind, r.text).empty(), empty) << page;
+        }
+    }
+}
+
+// A redesigned site from a chosen page on: whole pages that show every resume, in a markup that
+// neither listing pattern fits, and that do not say nothing was found.
+TEST(SampleSite, ListingsInChangedMarkupFromAPage)
+{
+    sample::Server site;
+    ASSERT_TRUE(site.Start());
+    site.SetBehaviour({.changedFrom = 2});
+    for (ResumeKind kind : kKinds) {
+        const int last = sample::LastPage(kind, "bj", "会计");
+        for (int page = 1; page <= last + 1; ++page) {
+            SCOPED_TRACE(std::to_string(page));
+            HttpRequestOptions o;
+            o.url = SearchPageUrl(kind, "bj", site, page);
+            const HttpResponse r = HttpRequest(o);
+            ASSERT_EQ(r.status, "200 OK");
+            ASSERT_EQ(r.error, "");
+            EXPECT_NE(r.text.find(G("</html>")), std::string::npos) << "a whole page";
+            const auto resumes = sample::PageResumes(kind, "bj", page, "会计", "bj." + site.Domain());
+            const auto cells = sample::ExpectedCells(kind, resumes);
+            EXPECT_EQ(ParseListingPage(kind, r.text).size(), page == 1 ? resumes.size() : 0u);
+            EXPECT_EQ(r.text.find(G("没有找到")) != std::string::npos, page > last);
+            for (const auto& row : cells)
+                EXPECT_NE(r.text.find(row[0]), std::string::npos) << "every resume is on the page";
+        }
+    }
 }
 
 // A slow answer waits on the server's stop: stopping ends it without an answer.

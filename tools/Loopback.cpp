@@ -75,6 +75,24 @@ Socket ListenOnLoopback(std::uint16_t port, std::uint16_t* actualPort, bool nonB
     return listener;
 }
 
+Socket ConnectToLoopback(std::uint16_t port)
+{
+    if (!StartSockets())
+        return kNoSocket;
+    const Socket client = socket(AF_INET, SOCK_STREAM, 0);
+    if (client == kNoSocket)
+        return kNoSocket;
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        CloseSocket(client);
+        return kNoSocket;
+    }
+    return client;
+}
+
 bool WaitReadable(Socket socket, int ms)
 {
 #ifdef _WIN32

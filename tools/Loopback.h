@@ -21,6 +21,9 @@ inline constexpr Socket kNoSocket = -1;
 // client.
 Socket ListenOnLoopback(std::uint16_t port, std::uint16_t* actualPort, bool nonBlocking = false);
 
+// A TCP connection to 127.0.0.1:`port`; kNoSocket when none can be made.
+Socket ConnectToLoopback(std::uint16_t port);
+
 // Whether `socket` has something to read (or a client to accept) within `ms` milliseconds.
 bool WaitReadable(Socket socket, int ms);
 

@@ -138,6 +138,26 @@ std::string PartTimeBlock(const Resume& r)
           "\t    \t\t\t\t</dl>\r\n";
 }
 
+// The same resumes after a redesign of the site: other elements and class names throughout, so
+// that neither listing pattern finds a resume on the page, though every field is still shown.
+std::string ChangedBlock(ResumeKind kind, const Resume& r)
+{
+    std::string block = "<div class=\"cv-card\">\r\n"
+                        "<h3 class=\"cv-title\"><a href='"
+        + r.link + "' target=\"_blank\">" + r.name
+        + "</a></h3>\r\n"
+          "<div class=\"cv-meta\"><span>"
+        + r.sex + "</span><span>" + r.age + "</span><span>" + r.education + "</span><span>" + r.area
+        + "</span></div>\r\n"
+          "<div class=\"cv-want\">职位：<em>"
+        + r.position + "</em> 薪资：<em>" + r.salary + "</em></div>\r\n";
+    if (kind == ResumeKind::PartTime)
+        block += "<div class=\"cv-tags\"><i>" + r.talentType + "</i><i>" + r.period + "</i></div>\r\n";
+    else
+        block += "<div class=\"cv-tags\"><i>" + r.summary + "</i></div>\r\n";
+    return block + "<p class=\"cv-desc\">" + r.intro + "</p>\r\n<time>" + r.updated + "</time>\r\n</div>\r\n";
+}
+
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -205,13 +225,21 @@ std::string StatusLine(int code)
 
 } // namespace
 
+std::span<const Fault> MixedFaults()
+{
+    static constexpr Fault kMix[] = {Fault::Close, Fault::Reset, Fault::Garbage, Fault::Cut, Fault::Status429,
+        Fault::Status500, Fault::Status502, Fault::Status503, Fault::Slow};
+    return kMix;
+}
+
 Fault FaultFor(std::uint64_t seed, double rate, std::uint64_t sequence)
 {
     const std::uint64_t h = FaultHash(seed, sequence);
     const double chance = static_cast<double>(h >> 11) * 0x1.0p-53; // 0 <= chance < 1
     if (!(chance < rate))
         return Fault::None;
-    return static_cast<Fault>(1 + Mix(h) % (kFaultKinds - 1));
+    const std::span<const Fault> mix = MixedFaults();
+    return mix[Mix(h) % mix.size()];
 }
 
 const char* FaultName(Fault fault)
@@ -227,6 +255,8 @@ const char* FaultName(Fault fault)
         return "garbage";
     case Fault::Cut:
         return "cut";
+    case Fault::HeadCut:
+        return "head-cut";
     case Fault::Status429:
         return "429";
     case Fault::Status500:
@@ -311,8 +341,8 @@ std::vector<Resume> ShownResumes(
     return shown;
 }
 
-std::string PageBytes(
-    ResumeKind kind, const std::string& city, int page, const std::string& keyword, const std::string& host, int drift)
+std::string PageBytes(ResumeKind kind, const std::string& city, int page, const std::string& keyword,
+    const std::string& host, int drift, bool changed)
 {
     const bool utf8 = IsUtf8Page(kind, city, page);
     const bool full = kind == ResumeKind::FullTime;
@@ -324,10 +354,15 @@ std::string PageBytes(
         + std::to_string(page) + "页</title>\r\n";
     html += "<link rel=\"stylesheet\" href=\"/css/list.css\" />\r\n</head>\r\n<body>\r\n";
     html += "<div class=\"header\"><a href=\"/\">" + std::string(CityName(city)) + "分类信息</a></div>\r\n";
-    html += full ? "<ul class=\"resume-list\">\r\n" : "<div class=\"jz-list\">\r\n";
-    for (const Resume& r : ShownResumes(kind, city, page, keyword, host, drift))
-        html += full ? FullTimeBlock(r) : PartTimeBlock(r);
-    html += full ? "</ul>\r\n" : "</div>\r\n";
+    const std::vector<Resume> shown = ShownResumes(kind, city, page, keyword, host, drift);
+    if (shown.empty())
+        html += "<div class=\"no-result\">抱歉,没有找到与“" + keyword + "”相关的简历</div>\r\n";
+    html += changed ? "<section class=\"cv-list\">\r\n"
+        : full      ? "<ul class=\"resume-list\">\r\n"
+                    : "<div class=\"jz-list\">\r\n";
+    for (const Resume& r : shown)
+        html += changed ? ChangedBlock(kind, r) : full ? FullTimeBlock(r) : PartTimeBlock(r);
+    html += changed ? "</section>\r\n" : full ? "</ul>\r\n" : "</div>\r\n";
     html += "<div class=\"pager\"><a href=\"?page=" + std::to_string(page + 1) + "\">下一页</a></div>\r\n";
     html += "</body>\r\n</html>\r\n";
     return Encode(html, utf8);
@@ -432,6 +467,8 @@ std::string BusyPage()
         "<body><div class=\"busy\"><h2>服务器繁忙</h2><p>服务器繁忙，请稍后再试。</p></div></body></html>\r\n");
 }
 
+std::string HeadCutBytes() { return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Len"; }
+
 std::string LoginPage()
 {
     return GbkFromUtf8("<!DOCTYPE html>\r\n<html><head><meta charset=\"gbk\"><title>用户登录</title></head>\r\n"
@@ -477,6 +514,7 @@ void Server::SetBehaviour(const Behaviour& behaviour)
     dropped_.clear();
     statusAnswers_.clear();
     cut_.clear();
+    headCut_.clear();
     faults_.clear();
 }
 
@@ -555,6 +593,7 @@ void Server::Handle(Socket client)
     // A search may meet a fault: first the page's own (drop, error status, cut), else the mix's.
     bool drop = false;
     bool cut = false;
+    bool headCut = false;
     int errorCode = 0;
     int retryAfter = behaviour.retryAfter;
     Fault fault = Fault::None;
@@ -580,6 +619,10 @@ void Server::Handle(Socket client)
             && (behaviour.cutAlways || std::find(cut_.begin(), cut_.end(), page) == cut_.end())) {
             cut_.push_back(page);
             cut = true;
+        } else if (behaviour.headCutPage == page
+            && (behaviour.headCutAlways || std::find(headCut_.begin(), headCut_.end(), page) == headCut_.end())) {
+            headCut_.push_back(page);
+            headCut = true;
         } else {
             fault = FaultFor(behaviour.faultSeed, behaviour.faultRate, sequence);
         }
@@ -601,6 +644,9 @@ void Server::Handle(Socket client)
     case Fault::Cut:
         cut = true;
         break;
+    case Fault::HeadCut:
+        headCut = true;
+        break;
     case Fault::Status429:
     case Fault::Status503:
         errorCode = fault == Fault::Status429 ? 429 : 503;
@@ -618,6 +664,10 @@ void Server::Handle(Socket client)
             return;
         break;
     }
+    }
+    if (headCut) {
+        SendAll(client, HeadCutBytes());
+        return;
     }
     if (replaced && replaced->rfind("HTTP/1.1 ", 0) == 0) {
         SendAll(client, *replaced);
@@ -654,7 +704,8 @@ void Server::Handle(Socket client)
         body = LoginPage();
     } else if (search) {
         std::string city = request.host.substr(0, request.host.find('.'));
-        body = PageBytes(kind, city, page, keyword, request.host, behaviour.drift);
+        body = PageBytes(kind, city, page, keyword, request.host, behaviour.drift,
+            behaviour.changedFrom > 0 && page >= behaviour.changedFrom);
     } else {
         status = "404 Not Found";
         body = "<html><body>404</body></html>";

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -37,9 +38,12 @@ std::vector<Resume> PageResumes(
 // before (new ones came in meanwhile and pushed them on), then the page's own.
 std::vector<Resume> ShownResumes(ResumeKind kind, const std::string& city, int page, const std::string& keyword,
     const std::string& host, int drift = 0);
-// The whole page as sent: an HTML document in GBK or UTF-8 with CR LF line ends.
+// The whole page as sent: an HTML document in GBK or UTF-8 with CR LF line ends. A page without
+// resumes says so, as the site does past the last page of results: 抱歉,没有找到与“<keyword>”相关的简历.
+// With `changed`, the resumes are in the markup of a redesigned site, which neither listing pattern
+// fits.
 std::string PageBytes(ResumeKind kind, const std::string& city, int page, const std::string& keyword,
-    const std::string& host, int drift = 0);
+    const std::string& host, int drift = 0, bool changed = false);
 
 // The cells a page's resumes fill, as the window lists them: columns 2 onwards, program text.
 std::vector<std::vector<std::string>> ExpectedCells(ResumeKind kind, const std::vector<Resume>& resumes);
@@ -85,11 +89,18 @@ struct Behaviour {
     // the connection is closed: the first time only, or every time.
     int cutPage = 0;
     bool cutAlways = false;
+    // The answer for this page is its status line and part of a header, then the connection is
+    // closed, with no empty line that ends the header block: the first time only, or every time.
+    int headCutPage = 0;
+    bool headCutAlways = false;
     // A random mix of faults: each search request meets one, with the chance `faultRate` (0 to 1),
     // as FaultFor decides from `faultSeed` and the request's sequence number. A page's own fault
-    // above (drop, status, cut) comes first.
+    // above (drop, status, cut, head cut) comes first.
     std::uint64_t faultSeed = 0;
     double faultRate = 0;
+    // From this page on, listings come in the markup of a redesigned site (PageBytes' `changed`):
+    // whole pages with resumes that neither listing pattern fits.
+    int changedFrom = 0;
 };
 
 // What the mix of faults does to one search request.
@@ -99,18 +110,21 @@ enum class Fault {
     Reset,     // the connection is reset, without an answer
     Garbage,   // bytes that are no HTTP, then the connection is closed
     Cut,       // the whole Content-Length, about 40% of the body, then the connection is closed
+    HeadCut,   // the status line and part of a header, then the connection is closed
     Status429, // 429 Too Many Requests with Retry-After: 1 and the busy page
     Status500, // 500 Internal Server Error with the busy page
     Status502, // 502 Bad Gateway with the busy page
     Status503, // 503 Service Unavailable with Retry-After: 1 and the busy page
     Slow,      // the usual whole answer after a pause of 1 to 2 seconds
 };
-inline constexpr int kFaultKinds = static_cast<int>(Fault::Slow) + 1;
+
+// The faults the mix gives, each as likely as the others.
+std::span<const Fault> MixedFaults();
 
 // The fault the mix gives the search request numbered `sequence` (from 0, counted since the
 // behaviour was set): the same for the same seed, rate and number, on every platform.
 Fault FaultFor(std::uint64_t seed, double rate, std::uint64_t sequence);
-// Its name, for logs and test messages ("close", "reset", "429", ...; "none").
+// Its name, for logs and test messages ("close", "reset", "head-cut", "429", ...; "none").
 const char* FaultName(Fault fault);
 
 // The cookie the gate sets and wants back.
@@ -124,6 +138,10 @@ std::string VerificationPage();
 
 // The page that goes with an error status: the server is busy (GBK).
 std::string BusyPage();
+
+// What an answer cut off in its header sends before the connection is closed: the status line and
+// part of the next header line.
+std::string HeadCutBytes();
 
 // A loopback HTTP server of the sample pages. Answers one connection at a time.
 class Server {
@@ -164,6 +182,7 @@ private:
     std::vector<int> dropped_;         // pages whose connection was closed once
     std::map<int, int> statusAnswers_; // page -> times answered with its error status
     std::vector<int> cut_;             // pages whose answer was cut off once
+    std::vector<int> headCut_;         // pages whose answer was cut off in its header once
     std::vector<Fault> faults_;        // one for each search request
     std::condition_variable stopping_; // wakes a slow answer when the server stops
 };

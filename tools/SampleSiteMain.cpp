@@ -3,7 +3,8 @@
 //                          [--drop-page P [--drop-always]] [--cookie-gate]
 //                          [--login-cookie NAME=VALUE] [--drift K]
 //                          [--status-page P:CODE ... [--status-times N] [--retry-after S]]
-//                          [--cut-page P [--cut-always]] [--fault-seed N --fault-rate R] [--log]
+//                          [--cut-page P [--cut-always]] [--head-cut-page P [--head-cut-always]]
+//                          [--fault-seed N --fault-rate R] [--changed-from P] [--log]
 // --block-from K answers page K onwards with a verification page, by a redirect to it (default)
 // or in place of the listing; --drop-page P closes the connection asking for page P without an
 // answer, the first time only or, with --drop-always, every time. --cookie-gate sends a search
@@ -13,12 +14,17 @@
 // that status and a "server busy" page, the first N times (--status-times, default 1; 0: every
 // time), with "Retry-After: S" when --retry-after is given. --cut-page P sends page P's whole
 // Content-Length but only about 40% of its body, then closes; the first time only or, with
-// --cut-always, every time. --fault-seed N --fault-rate R (R from 0 to 1, e.g. 0.25) give each
+// --cut-always, every time. --head-cut-page P sends page P's status line and part of a header,
+// then closes, with no empty line that ends the header; the first time only or, with
+// --head-cut-always, every time. --fault-seed N --fault-rate R (R from 0 to 1, e.g. 0.25) give each
 // search request, decided by the seed and the request's number, the chance R of a fault: the
 // connection closed or reset without an answer, bytes that are no HTTP, a cut-off body, 429, 500,
 // 502 or 503 (429 and 503 with "Retry-After: 1"), or the whole page after a pause of 1 to 2
-// seconds. --log writes a line for each request (method, host and target, then the Cookie header
-// and a proxy's Via and Proxy-Authorization lines when sent) to standard output.
+// seconds. --changed-from P serves page P onwards in the markup of a redesigned
+// site: whole pages whose resumes neither listing pattern fits. Pages past the last page of
+// results say 抱歉,没有找到与“<keyword>”相关的简历. --log writes a line for each request (method,
+// host and target, then the Cookie header and a proxy's Via and Proxy-Authorization lines when
+// sent) to standard output.
 #include "SampleSite.h"
 
 #include <atomic>
@@ -96,14 +102,19 @@ int Usage()
         "                              [--drop-page P [--drop-always]] [--cookie-gate]\n"
         "                              [--login-cookie NAME=VALUE] [--drift K]\n"
         "                              [--status-page P:CODE ... [--status-times N] [--retry-after S]]\n"
-        "                              [--cut-page P [--cut-always]] [--fault-seed N --fault-rate R] [--log]\n"
+        "                              [--cut-page P [--cut-always]] [--head-cut-page P [--head-cut-always]]\n"
+        "                              [--fault-seed N --fault-rate R] [--changed-from P] [--log]\n"
         "  --status-page P:CODE  answer page P with status CODE (400-599), the first N times\n"
         "                        (--status-times N, default 1; 0: always), with Retry-After: S\n"
         "                        when --retry-after S is given\n"
         "  --cut-page P          send about 40%% of page P's body, then close (once; --cut-always)\n"
+        "  --head-cut-page P     send page P's status line and part of a header, then close\n"
+        "                        (once; --head-cut-always)\n"
         "  --fault-seed N --fault-rate R\n"
         "                        give each search the chance R (0-1) of a fault picked by the seed:\n"
-        "                        closed, reset, no HTTP, cut off, 429/500/502/503, or 1-2 s slow\n");
+        "                        closed, reset, no HTTP, cut off, 429/500/502/503,\n"
+        "                        or 1-2 s slow\n"
+        "  --changed-from P      page P onwards in a redesigned markup the listing patterns miss\n");
     return 2;
 }
 
@@ -159,6 +170,16 @@ int main(int argc, char** argv)
             ++i;
         } else if (std::strcmp(argv[i], "--cut-always") == 0) {
             behaviour.cutAlways = true;
+        } else if (std::strcmp(argv[i], "--head-cut-page") == 0 && hasValue
+            && ReadNumber(argv[i + 1], 1, 1000000, value)) {
+            behaviour.headCutPage = static_cast<int>(value);
+            ++i;
+        } else if (std::strcmp(argv[i], "--head-cut-always") == 0) {
+            behaviour.headCutAlways = true;
+        } else if (std::strcmp(argv[i], "--changed-from") == 0 && hasValue
+            && ReadNumber(argv[i + 1], 1, 1000000, value)) {
+            behaviour.changedFrom = static_cast<int>(value);
+            ++i;
         } else if (std::strcmp(argv[i], "--fault-seed") == 0 && hasValue) {
             char* end = nullptr;
             behaviour.faultSeed = std::strtoull(argv[++i], &end, 10);

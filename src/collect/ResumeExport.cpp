@@ -1,15 +1,21 @@
 #include "collect/ResumeExport.h"
 
 #include "collect/Controls.h"
+#include "collect/DownloadFolder.h"
 #include "collect/ExportJobs.h"
+#include "collect/FileMove.h"
+#include "collect/RepeatKey.h"
 #include "text/NativePath.h"
 #include "text/TextEncoding.h"
 
+#include <atomic>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <system_error>
-#include <unordered_map>
 #include <unordered_set>
+
+#include <unistd.h>
 
 namespace quillmarsh {
 
@@ -29,6 +35,30 @@ const std::vector<std::string>& LabelsOf(ResumeKind kind)
     return labels[KindIndex(kind)];
 }
 
+const std::string& NoneText()
+{
+    static const std::string none = GbkFromUtf8("暂无");
+    return none;
+}
+
+// The labelled lines of a resume whose field i (from column kFirstFieldColumn) is cellAt(i), for
+// the first `count` fields; the others are empty.
+template <typename CellAt> std::string FileContent(ResumeKind kind, std::size_t count, CellAt cellAt)
+{
+    const std::vector<std::string>& labels = LabelsOf(kind);
+    const auto columns = Traits(kind).columns.subspan(kFirstFieldColumn);
+    std::string content;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        std::string_view value = i < count ? cellAt(i) : std::string_view();
+        if (value.empty() && columns[i].placeholder)
+            value = NoneText();
+        content += labels[i];
+        content.append(value);
+        content += "\r\n";
+    }
+    return content;
+}
+
 // Creates or truncates the file and writes all of `content`; false when any step fails, and then
 // nothing is left under that name: a cut-off resume reads as a whole one.
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view content)
@@ -45,6 +75,44 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view content)
     return false;
 }
 
+// A name for a file while it is written, in the folder it goes to: no other file of this or any
+// other program bears it (the process, a random number drawn once, and a serial), and it is no
+// ".txt" name, so no download takes it for a resume.
+std::filesystem::path TemporaryName()
+{
+    static const std::string prefix
+        = ".quillmarsh-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device {}()) + "-";
+    static std::atomic<unsigned long long> serial {0};
+    return PathFromUtf8(prefix + std::to_string(serial++) + ".tmp");
+}
+
+// Puts the finished file `temporary` in `folder` under the first name free for `stem`: a name that
+// another program took since the folder was read stays taken, and the next is tried.
+bool PlaceNewFile(const std::filesystem::path& folder, const std::filesystem::path& temporary, std::string_view stem,
+    FreeNames& names)
+{
+    constexpr int kMostTries = 1000;
+    for (int tries = 0; tries < kMostTries; ++tries) {
+        const MoveResult moved = MoveToFreeName(temporary, folder / PathFromUtf8(names.Next(stem)));
+        if (moved == MoveResult::Moved)
+            return true;
+        if (moved == MoveResult::Failed)
+            break;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return false;
+}
+
+// The repeat key of row `row` (cells from column kFirstFieldColumn).
+std::string RowKey(ResumeKind kind, const ListRows& rows, std::size_t row)
+{
+    return RepeatKeyOf(kind, [&rows, row](int column) {
+        const std::size_t field = static_cast<std::size_t>(column - kFirstFieldColumn);
+        return std::string(field < rows.Columns() ? rows.Cell(row, field) : std::string_view());
+    });
+}
+
 } // namespace
 
 std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path& baseDir, std::string_view keyword)
@@ -58,45 +126,55 @@ std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path&
 
 std::vector<std::string> UniqueFileNames(const std::vector<std::string>& stems)
 {
-    std::unordered_set<std::string> used;
-    // The next suffix to try per stem: every lower one is taken already. A large collection lists
-    // thousands of 王女士, and trying each suffix from (2) again would grow with the square.
-    std::unordered_map<std::string, int> nextSuffix;
+    FreeNames free;
     std::vector<std::string> names;
     names.reserve(stems.size());
-    used.reserve(stems.size());
-    for (const std::string& raw : stems) {
-        std::string stem = SafeNameComponent(raw);
-        if (stem.empty())
-            stem.push_back('_'); // a row without a name still gets a file
-        std::string name = stem;
-        if (used.count(name) != 0) {
-            int& k = nextSuffix.try_emplace(stem, 2).first->second;
-            do
-                name = stem + " (" + std::to_string(k++) + ")";
-            while (used.count(name) != 0);
-        }
-        used.insert(name);
-        names.push_back(name + ".txt");
-    }
+    for (const std::string& name : stems)
+        names.push_back(free.Next(FileStem(name)));
     return names;
 }
 
 std::string ResumeFileContent(ResumeKind kind, const ListRows& rows, std::size_t row)
 {
-    static const std::string kNone = GbkFromUtf8("暂无");
+    return FileContent(kind, rows.Columns(), [&rows, row](std::size_t i) { return rows.Cell(row, i); });
+}
+
+std::string ResumeFileContent(ResumeKind kind, const std::vector<std::string>& cells)
+{
+    return FileContent(kind, cells.size(), [&cells](std::size_t i) { return std::string_view(cells[i]); });
+}
+
+std::optional<ResumeFile> ReadResumeFile(ResumeKind kind, std::string_view bytes)
+{
     const std::vector<std::string>& labels = LabelsOf(kind);
-    const auto columns = Traits(kind).columns.subspan(kFirstFieldColumn);
-    std::string content;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        std::string_view value = i < rows.Columns() ? rows.Cell(row, i) : std::string_view();
-        if (value.empty() && columns[i].placeholder)
-            value = kNone;
-        content += labels[i];
-        content.append(value);
-        content += "\r\n";
+    ResumeFile file;
+    file.cells.resize(labels.size());
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < bytes.size() && next < labels.size();) {
+        const std::size_t end = bytes.find('\n', at);
+        std::string_view line = bytes.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.substr(0, labels[next].size()) == labels[next]) {
+            file.cells[next] = line.substr(labels[next].size());
+            ++next;
+        }
+        at = end == std::string_view::npos ? bytes.size() : end + 1;
     }
-    return content;
+    if (next < labels.size())
+        return std::nullopt;
+    const auto columns = Traits(kind).columns.subspan(kFirstFieldColumn);
+    bool unfilledEmpty = true;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].placeholder && file.cells[i] == NoneText()) {
+            file.cells[i].clear();
+            file.noneShown |= std::uint32_t {1} << i;
+        }
+        if (columns[i].group == 0 && !file.cells[i].empty())
+            unfilledEmpty = false; // typed in by hand: no listing fills it
+    }
+    file.exact = unfilledEmpty && ResumeFileContent(kind, file.cells) == bytes;
+    return file;
 }
 
 std::string ExportStartText(const std::filesystem::path& elsewhere)
@@ -122,23 +200,69 @@ std::string ExportDoneText(int written, int failed, const std::filesystem::path&
     return text + GbkFromUtf8("份未能保存到") + FolderText(folder) + GbkFromUtf8("！");
 }
 
+std::string ExportDoneText(const ExportOutcome& outcome, const std::filesystem::path& folder, bool elsewhere)
+{
+    std::string text = ExportDoneText(outcome.written, outcome.failed, folder, elsewhere);
+    if (outcome.already > 0)
+        text += GbkFromUtf8("(新简历") + std::to_string(outcome.fresh) + GbkFromUtf8("份)");
+    return text;
+}
+
 ExportOutcome WriteResumeFiles(ResumeKind kind, const std::filesystem::path& folder, const ListRows& rows)
 {
-    std::vector<std::string> stems;
-    stems.reserve(rows.Rows());
-    for (std::size_t r = 0; r < rows.Rows(); ++r) // the stem is the 姓名 cell
-        stems.emplace_back(rows.Columns() == 0 ? std::string_view() : rows.Cell(r, 0));
-    const std::vector<std::string> names = UniqueFileNames(stems);
+    DownloadFolder known = DownloadFolder::Read(kind, folder);
+    return WriteResumeFiles(kind, folder, rows, known);
+}
+
+ExportOutcome WriteResumeFiles(
+    ResumeKind kind, const std::filesystem::path& folder, const ListRows& rows, DownloadFolder& known)
+{
+    // One file per resume: a later row of a key already listed writes nothing.
+    struct Job {
+        std::size_t row;
+        const DownloadFolder::File* file; // the folder's file of the resume, if any
+    };
+    std::vector<Job> jobs;
+    jobs.reserve(rows.Rows());
+    {
+        std::unordered_set<std::string> listed;
+        std::unordered_set<const DownloadFolder::File*> claimed; // two keys may name one file
+        listed.reserve(rows.Rows());
+        for (std::size_t r = 0; r < rows.Rows(); ++r) {
+            std::string key = RowKey(kind, rows, r);
+            const DownloadFolder::File* file = known.Holding(key);
+            if (listed.insert(std::move(key)).second && (!file || claimed.insert(file).second))
+                jobs.push_back({r, file});
+        }
+    }
     ExportOutcome outcome;
-    for (std::size_t r = 0; r < rows.Rows(); ++r) {
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
         if (FileJobsCancelled()) { // the rest stays unwritten
-            outcome.failed += static_cast<int>(rows.Rows() - r);
+            outcome.failed += static_cast<int>(jobs.size() - j);
             break;
         }
-        if (WriteWholeFile(folder / PathFromUtf8(names[r]), ResumeFileContent(kind, rows, r)))
-            ++outcome.written;
-        else
-            ++outcome.failed;
+        const Job& job = jobs[j];
+        if (job.file) {
+            ++outcome.already;
+            if (!job.file->exact) { // edited by hand: the user's copy stays as it is
+                ++outcome.written;
+                continue;
+            }
+        }
+        const std::filesystem::path temporary = folder / TemporaryName();
+        bool placed = WriteWholeFile(temporary, ResumeFileContent(kind, rows, job.row));
+        if (placed && job.file) {
+            placed = MoveReplacing(temporary, folder / job.file->name);
+            if (!placed) {
+                std::error_code ignored;
+                std::filesystem::remove(temporary, ignored);
+            }
+        } else if (placed) {
+            placed = PlaceNewFile(folder, temporary,
+                FileStem(rows.Columns() == 0 ? std::string_view() : rows.Cell(job.row, 0)), known.Names());
+            outcome.fresh += placed ? 1 : 0;
+        }
+        ++(placed ? outcome.written : outcome.failed);
     }
     return outcome;
 }
@@ -168,7 +292,7 @@ void StartExport(
             const ExportOutcome outcome = WriteResumeFiles(kind, download->folder, download->rows);
             if (done)
                 done(outcome);
-            return ExportDoneText(outcome.written, outcome.failed, download->folder, download->elsewhere);
+            return ExportDoneText(outcome, download->folder, download->elsewhere);
         },
         ExportDoneText(0, rows, download->folder, download->elsewhere));
     // A writer that could not be started wrote nothing; QueueFileJob has said so in the pane.

@@ -4,8 +4,10 @@
 #include "collect/ListRows.h"
 #include "collect/ResumeKind.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,31 +15,62 @@
 namespace quillmarsh {
 
 class Controls;
+class DownloadFolder;
 
 // The folder that a download of the kind writes to: in `baseDir` (the program's folder, or what
 // stands in for it, ChooseExportBase), "已下载简历" (full-time) or "已下载兼职简历" (part-time), then
 // the keyword's folder (none for an empty keyword).
 std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path& baseDir, std::string_view keyword);
 
-// File names (with ".txt") for rows with these stems, in row order: the first row of a stem keeps
-// the plain name, later ones get " (2)", " (3)" ... so that no two rows of one download share a file.
+// File names (with ".txt") for rows with these stems (姓名 cells, program text) in an empty folder,
+// in row order: the first row of a stem keeps the plain name, later ones get " (2)", " (3)" ... so
+// that no two rows of one download share a file, names compared without regard to case (FreeNames).
 std::vector<std::string> UniqueFileNames(const std::vector<std::string>& stems);
 
 // The labelled lines of one resume file, in GBK with CR LF: row `row` of `rows`, which hold columns
 // 2 onwards of the kind's list. The 手机号 and 简介 lines read "暂无" when their cell is empty.
 std::string ResumeFileContent(ResumeKind kind, const ListRows& rows, std::size_t row);
+// The same for one resume's cells (columns 2 onwards).
+std::string ResumeFileContent(ResumeKind kind, const std::vector<std::string>& cells);
 
-// How many files of a download were written, and how many could not be.
+// A resume file read back: the kind's fields (columns 2 onwards, program text) from the lines that
+// begin with the kind's labels, in their order (other lines are passed over, a line may end in LF
+// alone). A placeholder column that reads "暂无" is empty here, as the list held it, and its bit
+// (1 << field) is set in `noneShown`. `exact` when the file is byte for byte what ResumeFileContent
+// writes for these cells and the columns that no listing fills (手机号) are empty, as in every
+// list: a download wrote it, and nobody has edited it since.
+struct ResumeFile {
+    std::vector<std::string> cells;
+    std::uint32_t noneShown = 0;
+    bool exact = false;
+};
+// Nothing when the bytes hold no line for one of the kind's labels: no resume of this kind.
+std::optional<ResumeFile> ReadResumeFile(ResumeKind kind, std::string_view bytes);
+
+// How a download went: the listed resumes it has in the folder now (`written`: written, or found
+// there as edited by hand and left so) and those it could not save (`failed`); of the written,
+// those the folder did not hold before (`fresh`), and how many listed resumes it held (`already`).
+// Rows of one resume count once.
 struct ExportOutcome {
     int written = 0;
     int failed = 0;
+    int fresh = 0;
+    int already = 0;
 };
 
-// Writes one file per row into `folder`, in row order: named after the row's 姓名 cell (made safe
-// and unique by UniqueFileNames), holding its labelled lines. `rows` hold columns 2 onwards of the
-// kind's list. A file that cannot be created or written completely counts as failed, and nothing
-// is left under its name; the others are still written.
+// Writes the rows' resumes into `folder`, in row order, reading first what it holds
+// (DownloadFolder): a resume whose key a file there holds replaces that file under its name (one
+// edited by hand is left as it is); another gets a file of its own named after its 姓名 cell, made
+// safe, under the first name free in the folder (FreeNames); a later row of a resume already
+// written writes nothing. No file holding another resume is ever replaced, and none is removed.
+// Every file is written under a temporary name and renamed into place, so another program
+// writing the folder at the same time sees only whole files and takes no name this one takes.
+// `rows` hold columns 2 onwards of the kind's list. A file that cannot be created or written
+// completely counts as failed, and nothing is left of it; the others are still written.
 ExportOutcome WriteResumeFiles(ResumeKind kind, const std::filesystem::path& folder, const ListRows& rows);
+// The same with the folder as read before.
+ExportOutcome WriteResumeFiles(
+    ResumeKind kind, const std::filesystem::path& folder, const ListRows& rows, DownloadFolder& known);
 
 // The download button's routine, on the window thread: reads the keyword and every row of the
 // kind's list at once, chooses where the files go (beside the program, or in the user's Documents
@@ -55,5 +88,8 @@ void StartExport(ResumeKind kind, Controls& controls, const ExportPlaces& places
 std::string ExportStartText(const std::filesystem::path& elsewhere = {});
 std::string ExportDoneText(
     int written, int failed = 0, const std::filesystem::path& folder = {}, bool elsewhere = false);
+// The completion text of a download that went so: where the folder held some of the listed
+// resumes already, it ends with how many are new.
+std::string ExportDoneText(const ExportOutcome& outcome, const std::filesystem::path& folder, bool elsewhere);
 
 } // namespace quillmarsh

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 // The bytes of a file, empty when it cannot be read.
 inline std::string ReadFile(const std::filesystem::path& path)
@@ -53,4 +58,25 @@ private:
         std::string value;
     };
     std::vector<Earlier> earlier_;
+};
+
+// Tests that write files: a folder of their own in the temporary folder, removed after the test.
+// Under Wine process numbers come back run after run, and a folder an earlier run could not
+// remove whole (one past 260 characters) may still be there: the name has a random part too.
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path()
+            / ("quillmarsh-export-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device {}()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    std::filesystem::path dir;
 };

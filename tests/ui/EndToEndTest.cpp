@@ -2,6 +2,7 @@
 #include "SiteWindow.h"
 
 #include "collect/CollectResumes.h"
+#include "collect/RepeatKey.h"
 #include "collect/ResumeExport.h"
 #include "support/Files.h"
 #include "support/Gbk.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -171,6 +173,68 @@ TEST_F(EndToEnd, PartTimeDownloadUsesItsOwnFolder)
         stems.push_back(row[0]);
     const fs::path file = dir / u8"已下载兼职简历" / u8"家教" / PathFromUtf8(UniqueFileNames(stems)[0]);
     EXPECT_EQ(ReadFile(file), ResumeFileContent(ResumeKind::PartTime, ListRows::Of(expected), 0));
+}
+
+// Every day's download into one keyword folder, on both tabs. A second city's resumes go beside the
+// first city's (names repeat from city to city: 王女士 (2).txt ...) and replace none of them; the
+// first city again, a page further, brings its files up to date under their names, and the text
+// says how many of the listed resumes are new.
+TEST_F(EndToEnd, DownloadsOfTwoCitiesIntoOneFolderKeepEveryResume)
+{
+    for (ResumeKind kind : kKinds) {
+        SCOPED_TRACE(Traits(kind).tabCaption);
+        const KindTraits& t = Traits(kind);
+        const fs::path folder = dir / PathFromUtf8(t.exportFolder) / u8"销售";
+        // The first row of each resume a list holds, by key.
+        auto resumes = [kind](const std::vector<std::vector<std::string>>& rows) {
+            std::vector<std::vector<std::string>> distinct;
+            std::set<std::string> keys;
+            for (const auto& cells : rows) {
+                std::vector<std::string> row = {"", "1"};
+                row.insert(row.end(), cells.begin(), cells.end());
+                if (keys.insert(RepeatKey(kind, row)).second)
+                    distinct.push_back(cells);
+            }
+            return distinct;
+        };
+        // Collects `pages` pages of 销售 in the city, downloads them and gives the completion text.
+        auto collectAndDownload = [&](int city, int pages) {
+            w->Find<QTabWidget>("选择夹1")->setCurrentIndex(static_cast<int>(KindIndex(kind)));
+            w->Find<CityComboBox>(t.cityBox)->Select(city);
+            w->SetText(t.keywordBox, "销售");
+            w->SetText(t.pageCountBox, QString::number(pages));
+            w->Click(t.startButton);
+            const std::string code = city == 2 ? "bj" : "sh";
+            const auto expected = Expected(kind, code, pages, "销售");
+            EXPECT_TRUE(WaitFor(
+                [&] { return w->controls->RowCount(t.list) == static_cast<int>(expected.size()); }, 20000));
+            WaitIdle();
+            w->Click(t.downloadButton);
+            EXPECT_TRUE(WaitFor([&] { return w->Pane(3).contains("完成"); }, 20000));
+            return w->Pane(3);
+        };
+        auto done = [](std::size_t n) { return "   下载简历完成,共下载了" + QString::number(n) + "份简历！"; };
+        const auto beijing2 = resumes(Expected(kind, "bj", 2, "销售"));
+        const auto beijing3 = resumes(Expected(kind, "bj", 3, "销售"));
+        const auto shanghai = resumes(Expected(kind, "sh", 2, "销售"));
+
+        EXPECT_EQ(collectAndDownload(2, 2), done(beijing2.size())) << "a first download says what it always said";
+        EXPECT_EQ(collectAndDownload(3, 2), done(shanghai.size())) << "none of 上海's resumes was there";
+        EXPECT_EQ(collectAndDownload(2, 3),
+            done(beijing3.size()) + "(新简历" + QString::number(beijing3.size() - beijing2.size()) + "份)");
+
+        std::multiset<std::string> expected, found;
+        for (const auto* list : {&beijing3, &shanghai})
+            for (const auto& cells : *list)
+                expected.insert(ResumeFileContent(kind, cells));
+        for (const auto& entry : fs::directory_iterator(folder))
+            found.insert(ReadFile(entry.path()));
+        EXPECT_EQ(found.size(), beijing3.size() + shanghai.size());
+        EXPECT_TRUE(found == expected) << "every resume of both cities in a file of its own";
+        const std::string firstName = UniqueFileNames({beijing2[0][0]})[0];
+        EXPECT_EQ(ReadFile(folder / PathFromUtf8(firstName)), ResumeFileContent(kind, beijing2[0]))
+            << "北京's first resume kept its name";
+    }
 }
 
 // One resume of a large list, and the file it must give, written out here by hand.

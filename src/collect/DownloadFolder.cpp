@@ -1,0 +1,138 @@
+#include "collect/DownloadFolder.h"
+
+#include "collect/ExportJobs.h"
+#include "collect/RepeatKey.h"
+#include "collect/ResumeExport.h"
+#include "text/NameCase.h"
+#include "text/NativePath.h"
+#include "text/TextEncoding.h"
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+namespace quillmarsh {
+
+namespace {
+
+// The longest file taken for a resume; a larger one is something else (and its name is taken).
+constexpr std::size_t kMostResumeBytes = std::size_t {1} << 20;
+
+// Reads every entry of `folder` once: `onName` hears each entry's name (files and folders alike),
+// `onResume` each `.txt` file (any case) that reads as a resume of the kind.
+template <typename OnName, typename OnResume>
+void ReadFolder(ResumeKind kind, const std::filesystem::path& folder, OnName onName, OnResume onResume)
+{
+    std::string bytes(kMostResumeBytes + 1, '\0');
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::filesystem::path name = entry->path().filename();
+        const std::u16string blind = CaseBlindName(Utf16FromPath(name));
+        onName(blind);
+        std::error_code typeError;
+        if (!blind.ends_with(u".TXT") || !entry->is_regular_file(typeError))
+            continue;
+        std::ifstream in(entry->path(), std::ios::binary);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        const std::size_t size = static_cast<std::size_t>(in.gcount());
+        if (size > kMostResumeBytes)
+            continue;
+        const std::optional<ResumeFile> resume = ReadResumeFile(kind, std::string_view(bytes.data(), size));
+        if (resume)
+            onResume(name, blind, *resume);
+    }
+}
+
+} // namespace
+
+void FreeNames::Take(std::u16string_view name) { taken_.insert(CaseBlindName(name)); }
+
+void FreeNames::TakeCaseBlind(std::u16string blind) { taken_.insert(std::move(blind)); }
+
+std::string FreeNames::Next(std::string_view stem)
+{
+    const std::u16string blind = CaseBlindName(Utf16FromUtf8(stem));
+    if (taken_.insert(blind + u".TXT").second)
+        return std::string(stem) + ".txt";
+    int& k = nextSuffix_.try_emplace(blind, 2).first->second;
+    for (;; ++k) {
+        const std::string suffix = " (" + std::to_string(k) + ")";
+        if (taken_.insert(blind + Utf16FromUtf8(suffix) + u".TXT").second) {
+            ++k;
+            return std::string(stem) + suffix + ".txt";
+        }
+    }
+}
+
+std::string FileStem(std::string_view name)
+{
+    std::string stem = SafeNameComponent(name);
+    if (stem.empty())
+        stem.push_back('_'); // a row without a name still gets a file
+    return stem;
+}
+
+std::vector<std::string> FileKeys(ResumeKind kind, const std::vector<std::string>& cells, std::uint32_t noneShown)
+{
+    static const std::string none = GbkFromUtf8("暂无");
+    std::vector<std::string> keys;
+    // Every way of reading the placeholder columns that showed "暂无": empty, or the site's own.
+    for (std::uint32_t shown = noneShown;; shown = (shown - 1) & noneShown) {
+        std::string key = RepeatKeyOf(kind, [&cells, shown](int column) {
+            const std::size_t field = static_cast<std::size_t>(column - kFirstFieldColumn);
+            if (field >= cells.size())
+                return std::string();
+            return (shown >> field & 1) != 0 ? none : cells[field];
+        });
+        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(std::move(key));
+        if (shown == 0 || keys.back().starts_with('L')) // a link alone makes the key: one way
+            break;
+    }
+    return keys;
+}
+
+DownloadFolder DownloadFolder::Read(ResumeKind kind, const std::filesystem::path& folder)
+{
+    DownloadFolder read;
+    ReadFolder(
+        kind, folder, [&read](const std::u16string& blind) { read.names_.TakeCaseBlind(blind); },
+        [&](const std::filesystem::path& name, const std::u16string& blind, const ResumeFile& resume) {
+            const std::size_t index = read.files_.size();
+            read.files_.push_back({name, resume.exact});
+            for (std::string& key : FileKeys(kind, resume.cells, resume.noneShown)) {
+                auto [at, added] = read.byKey_.try_emplace(std::move(key), index);
+                if (added)
+                    continue;
+                // Two files of one resume (two programs wrote it new at once, or the user copied
+                // it): the one a download wrote, then the first name, whatever order the folder
+                // lists them in.
+                const File& held = read.files_[at->second];
+                if (resume.exact != held.exact ? resume.exact : blind < CaseBlindName(Utf16FromPath(held.name)))
+                    at->second = index;
+            }
+        });
+    return read;
+}
+
+const DownloadFolder::File* DownloadFolder::Holding(const std::string& key) const
+{
+    const auto at = byKey_.find(key);
+    return at == byKey_.end() ? nullptr : &files_[at->second];
+}
+
+std::unordered_set<std::string> DownloadedKeys(ResumeKind kind, const std::filesystem::path& folder)
+{
+    std::unordered_set<std::string> keys;
+    ReadFolder(
+        kind, folder, [](const std::u16string&) {},
+        [&keys, kind](const std::filesystem::path&, const std::u16string&, const ResumeFile& resume) {
+            for (std::string& key : FileKeys(kind, resume.cells, resume.noneShown))
+                keys.insert(std::move(key));
+        });
+    return keys;
+}
+
+} // namespace quillmarsh

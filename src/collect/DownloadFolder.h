@@ -1,0 +1,77 @@
+#pragma once
+
+#include "collect/ResumeKind.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// What a download folder already holds. The folder is the program's only memory: a resume is known
+// by its repeat key (RepeatKey.h), read back from the labelled lines of the `.txt` files a download
+// wrote there, and every name in the folder is taken, as Windows compares names.
+namespace quillmarsh {
+
+// Names a download gives its files: "stem.txt", else "stem (2).txt", "stem (3).txt", ..., the
+// first that no file in the folder and no earlier file of the download has, without regard to
+// case (CaseBlindName), on every system alike.
+class FreeNames {
+public:
+    // A name in the folder (any file or folder, whatever its extension).
+    void Take(std::u16string_view name);
+    // The same for a name already made case-blind.
+    void TakeCaseBlind(std::u16string blind);
+    // The first free name for `stem` (a safe name component, UTF-8), with ".txt"; taken from now on.
+    std::string Next(std::string_view stem);
+
+private:
+    std::unordered_set<std::u16string> taken_; // case-blind
+    // The next suffix to try per case-blind stem: every lower one is taken already. A large list
+    // holds thousands of 王女士, and trying each suffix from (2) again would grow with the square.
+    std::unordered_map<std::u16string, int> nextSuffix_;
+};
+
+// The stem of a resume's file: its 姓名 cell (program text) made safe as a name, "_" for none.
+std::string FileStem(std::string_view name);
+
+// The keys a resume read from a file goes by (RepeatKeyOf over the kind's list columns). Its
+// cells are the kind's fields, columns kFirstFieldColumn onwards, as ReadResumeFile gives them: a
+// placeholder column that read "暂无" is empty there, which is what the list held for it, unless
+// the site gave "暂无" itself; a key made of cells is given both ways then.
+std::vector<std::string> FileKeys(ResumeKind kind, const std::vector<std::string>& cells, std::uint32_t noneShown);
+
+// A download folder as one download finds it: read once, before the download writes, on the thread
+// that writes. A folder that does not exist or cannot be read holds nothing.
+class DownloadFolder {
+public:
+    struct File {
+        std::filesystem::path name; // as the folder spells it
+        // The file is byte for byte what a download writes for its resume, so a download may bring
+        // it up to date; a file edited by hand is left as it is.
+        bool exact;
+    };
+
+    static DownloadFolder Read(ResumeKind kind, const std::filesystem::path& folder);
+
+    // The file that holds the resume of this key (a file as a download wrote it before one edited
+    // by hand, then the first name); null when none does.
+    const File* Holding(const std::string& key) const;
+    // Every name in the folder, for the download's new files.
+    FreeNames& Names() { return names_; }
+
+private:
+    std::vector<File> files_;
+    std::unordered_map<std::string, std::size_t> byKey_; // into files_
+    FreeNames names_;
+};
+
+// The keys of every resume of the kind in `folder` (its `.txt` files whose labelled lines are the
+// kind's, edited by hand or not): the resumes a download into it already holds. Compare with
+// RepeatKey of a row. Reads the folder once, on the calling thread; empty for a folder that does
+// not exist or cannot be read.
+std::unordered_set<std::string> DownloadedKeys(ResumeKind kind, const std::filesystem::path& folder);
+
+} // namespace quillmarsh

@@ -1,0 +1,318 @@
+// Downloads into a folder that holds earlier downloads, the user's own files and another program's
+// download: which file each resume goes to, what stays, and how names are compared.
+#include "collect/DownloadFolder.h"
+#include "collect/RepeatKey.h"
+#include "collect/ResumeExport.h"
+#include "support/DownloadLists.h"
+#include "support/Files.h"
+#include "support/Gbk.h"
+#include "text/GbkTable.h"
+#include "text/NameCase.h"
+#include "text/NativePath.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <thread>
+
+#ifndef _WIN32
+#include "support/ChildProcess.h"
+
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+#endif
+
+using namespace quillmarsh;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Cells = std::vector<std::string>;
+
+// A full-time resume (columns 2 onwards): its name, link, update time and introduction (UTF-8).
+Cells Full(const std::string& name, const std::string& link, const std::string& updated = "今天",
+    const std::string& intro = "认真负责")
+{
+    return {G(name), G("女"), G("28岁"), G("会计"), G("本科"), G("3000元"), G(updated), G(intro), "", link};
+}
+
+// A part-time resume, which the site lists without a link: its cells are its key.
+Cells Part(const std::string& name, const std::string& intro, const std::string& updated = "今天")
+{
+    return {G(name), G("男"), G("22岁"), G("促销员"), G("150元/天"), G("学生"), G("武汉-市区"), G(updated), G(intro),
+        "", ""};
+}
+
+std::string FullFile(const Cells& cells) { return ResumeFileContent(ResumeKind::FullTime, cells); }
+std::string PartFile(const Cells& cells) { return ResumeFileContent(ResumeKind::PartTime, cells); }
+
+// `text` with the first `what` replaced by `with` (GBK, from UTF-8).
+std::string Edited(std::string text, const std::string& what, const std::string& with)
+{
+    const std::string from = G(what);
+    return text.replace(text.find(from), from.size(), G(with));
+}
+
+// Every file of a folder: its name (UTF-8) and its bytes.
+using Folder = std::map<std::string, std::string>;
+
+Folder FilesIn(const fs::path& folder)
+{
+    Folder files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[Utf8FromPath(entry.path().filename())] = ReadFile(entry.path());
+    return files;
+}
+
+void Put(const fs::path& folder, const Folder& files)
+{
+    for (const auto& [name, bytes] : files)
+        std::ofstream(folder / PathFromUtf8(name), std::ios::binary) << bytes;
+}
+
+class DownloadInto : public FolderTest { };
+
+TEST_F(DownloadInto, AFolderThatHoldsFilesAlready)
+{
+    const Cells bj1 = Full("王女士", "http://bj.x/resume/1.html?from=list");
+    const Cells bj2 = Full("王女士", "http://bj.x/resume/2.html");
+    const Cells bj3 = Full("李先生", "http://bj.x/resume/3.html");
+    const Cells sh1 = Full("王女士", "http://sh.x/resume/1.html");
+    const Cells sh2 = Full("李先生", "http://sh.x/resume/2.html");
+    const Cells sh3 = Full("王女士", "http://sh.x/resume/3.html");
+    // Seen again a day later: another tracking query, another update time.
+    const Cells bj1Later = Full("王女士", "http://bj.x/resume/1.html?from=search#top", "昨天");
+    const Cells bj2Later = Full("王女士", "http://bj.x/resume/2.html", "2天前");
+    const Cells bj3Renamed = Full("李明", "http://bj.x/resume/3.html");
+    const Cells p1 = Part("李先生", "");     // its file reads 简介：暂无
+    const Cells p2 = Part("王女士", "暂无"); // the site's own 暂无
+    const std::string phoneTyped = Edited(FullFile(bj1), "手机号：暂无", "手机号：13800000000");
+    const std::string lineAdded = FullFile(bj3) + G("备注：已电话联系\r\n");
+    std::string lfOnly = FullFile(bj2);
+    for (std::size_t at; (at = lfOnly.find("\r\n")) != std::string::npos;)
+        lfOnly.erase(at, 1);
+
+    const struct {
+        const char* name;
+        ResumeKind kind;
+        Folder before;
+        std::vector<Cells> rows;
+        Folder after; // the whole folder
+        int written, fresh, already;
+    } cases[] = {
+        {"the same list twice, in another order, a day later", ResumeKind::FullTime,
+            {{"王女士.txt", FullFile(bj1)}, {"王女士 (2).txt", FullFile(bj2)}, {"李先生.txt", FullFile(bj3)}},
+            {bj2Later, bj3, bj1Later},
+            {{"王女士.txt", FullFile(bj1Later)}, {"王女士 (2).txt", FullFile(bj2Later)}, {"李先生.txt", FullFile(bj3)}},
+            3, 0, 3},
+        {"two cities into one folder", ResumeKind::FullTime,
+            {{"王女士.txt", FullFile(bj1)}, {"李先生.txt", FullFile(bj3)}}, {sh1, sh2, sh3},
+            {{"王女士.txt", FullFile(bj1)}, {"李先生.txt", FullFile(bj3)}, {"王女士 (2).txt", FullFile(sh1)},
+                {"李先生 (2).txt", FullFile(sh2)}, {"王女士 (3).txt", FullFile(sh3)}},
+            3, 3, 0},
+        {"files of the user's own", ResumeKind::FullTime,
+            {{"王女士.txt", G("我的笔记\r\n")}, {"李先生.doc", "x"}, {"王女士 (2).TXT", ""}}, {bj1, bj3},
+            {{"王女士.txt", G("我的笔记\r\n")}, {"李先生.doc", "x"}, {"王女士 (2).TXT", ""},
+                {"王女士 (3).txt", FullFile(bj1)}, {"李先生.txt", FullFile(bj3)}},
+            2, 2, 0},
+        {"resume files edited by hand", ResumeKind::FullTime,
+            {{"王女士.txt", phoneTyped}, {"王女士 (2).txt", lfOnly}, {"李先生.txt", lineAdded}}, {bj1, bj2, bj3, sh1},
+            {{"王女士.txt", phoneTyped}, {"王女士 (2).txt", lfOnly}, {"李先生.txt", lineAdded},
+                {"王女士 (3).txt", FullFile(sh1)}},
+            4, 1, 3},
+        {"an edited copy beside the file a download wrote", ResumeKind::FullTime,
+            {{"王女士.txt", phoneTyped}, {"王女士 - 副本.txt", FullFile(bj1)}}, {bj1Later},
+            {{"王女士.txt", phoneTyped}, {"王女士 - 副本.txt", FullFile(bj1Later)}}, 1, 0, 1},
+        {"two rows of one resume", ResumeKind::FullTime, {}, {bj1, bj2, bj1Later},
+            {{"王女士.txt", FullFile(bj1)}, {"王女士 (2).txt", FullFile(bj2)}}, 2, 2, 0},
+        {"a resume renamed on the site keeps its file", ResumeKind::FullTime, {{"李先生.txt", FullFile(bj3)}},
+            {bj3Renamed}, {{"李先生.txt", FullFile(bj3Renamed)}}, 1, 0, 1},
+        {"names compared as Windows compares them", ResumeKind::FullTime,
+            {{"amy.txt", FullFile(Full("amy", "http://x/1"))}, {"ｂｏｂ.txt", FullFile(Full("ｂｏｂ", "http://x/2"))},
+                {"вася.txt", "x"}},
+            {Full("AMY", "http://x/3"), Full("Amy", "http://x/4"), Full("Ｂｏｂ", "http://x/5"),
+                Full("ВАСЯ", "http://x/6")},
+            {{"amy.txt", FullFile(Full("amy", "http://x/1"))}, {"ｂｏｂ.txt", FullFile(Full("ｂｏｂ", "http://x/2"))},
+                {"вася.txt", "x"}, {"AMY (2).txt", FullFile(Full("AMY", "http://x/3"))},
+                {"Amy (3).txt", FullFile(Full("Amy", "http://x/4"))},
+                {"Ｂｏｂ (2).txt", FullFile(Full("Ｂｏｂ", "http://x/5"))},
+                {"ВАСЯ (2).txt", FullFile(Full("ВАСЯ", "http://x/6"))}},
+            4, 4, 0},
+        {"placeholders read back", ResumeKind::PartTime, {{"李先生.txt", PartFile(p1)}, {"王女士.txt", PartFile(p2)}},
+            {Part("李先生", "", "昨天"), Part("王女士", "暂无", "昨天")},
+            {{"李先生.txt", PartFile(Part("李先生", "", "昨天"))},
+                {"王女士.txt", PartFile(Part("王女士", "暂无", "昨天"))}},
+            2, 0, 2},
+        {"a resume of the other tab is no resume here", ResumeKind::FullTime, {{"李先生.txt", PartFile(p1)}}, {bj3},
+            {{"李先生.txt", PartFile(p1)}, {"李先生 (2).txt", FullFile(bj3)}}, 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / c.name;
+        fs::create_directories(folder);
+        Put(folder, c.before);
+        const ExportOutcome outcome = WriteResumeFiles(c.kind, folder, ListRows::Of(c.rows));
+        EXPECT_EQ(FilesIn(folder), c.after);
+        EXPECT_EQ(outcome.written, c.written);
+        EXPECT_EQ(outcome.failed, 0);
+        EXPECT_EQ(outcome.fresh, c.fresh);
+        EXPECT_EQ(outcome.already, c.already);
+    }
+}
+
+// Another program takes a name after this download has read the folder: the rename into place
+// finds it taken and the resume goes under the next free name.
+TEST_F(DownloadInto, ANameTakenMeanwhileIsNotReplaced)
+{
+    const Cells resume = Full("王女士", "http://x/1.html");
+    const Cells second = Full("王女士", "http://x/2.html");
+    DownloadFolder known = DownloadFolder::Read(ResumeKind::FullTime, dir);
+    const std::string theirs = FullFile(Full("王女士", "http://other/9.html"));
+    Put(dir, {{"王女士.txt", theirs}, {"王女士 (2).txt", G("另一个程序\r\n")}});
+    const ExportOutcome outcome = WriteResumeFiles(ResumeKind::FullTime, dir, ListRows::Of({resume, second}), known);
+    EXPECT_EQ(outcome.written, 2);
+    EXPECT_EQ(outcome.fresh, 2);
+    EXPECT_EQ(FilesIn(dir),
+        (Folder {{"王女士.txt", theirs}, {"王女士 (2).txt", G("另一个程序\r\n")}, {"王女士 (3).txt", FullFile(resume)},
+            {"王女士 (4).txt", FullFile(second)}}))
+        << "nothing replaced, no temporary file left";
+}
+
+TEST(DownloadDoneText, SaysHowManyAreNewWhereTheFolderHeldSome)
+{
+    const fs::path folder = fs::path("q") / "x";
+    const std::string shown = FolderText(folder);
+    const struct {
+        ExportOutcome outcome;
+        bool elsewhere;
+        std::string text;
+    } cases[] = {
+        {{90, 0, 90, 0}, false, G("   下载简历完成,共下载了90份简历！")},
+        {{90, 0, 81, 9}, false, G("   下载简历完成,共下载了90份简历！(新简历81份)")},
+        {{90, 0, 0, 90}, false, G("   下载简历完成,共下载了90份简历！(新简历0份)")},
+        {{88, 2, 80, 8}, false, G("   下载简历完成,共下载了88份简历,2份未能保存到") + shown + G("！(新简历80份)")},
+        {{90, 0, 81, 9}, true, G("   下载简历完成,共下载了90份简历！保存在") + shown + G("(新简历81份)")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExportDoneText(c.outcome, folder, c.elsewhere), c.text) << Utf8FromGbk(c.text);
+}
+
+// The keys the folder holds are the keys the rows had: what a run that lists only new resumes
+// leaves out. Files edited by hand still hold their resume; notes and the other tab's files none.
+TEST_F(DownloadInto, DownloadedKeysAreTheRowsKeys)
+{
+    const Cells a = Full("王女士", "http://x/1.html?from=list");
+    const Cells b = Full("李先生", "http://x/2.html");
+    const Cells c = Full("张先生", ""); // no link: its cells
+    const Cells d = Full("赵女士", "http://x/4.html");
+    Put(dir,
+        {{"a.txt", FullFile(a)}, {"b.TXT", Edited(FullFile(b), "手机号：暂无", "手机号：13800000000")},
+            {"c.txt", FullFile(c) + G("备注\r\n")}, {"d.doc", FullFile(d)}, {"notes.txt", G("姓名：我自己\r\n")},
+            {"p.txt", PartFile(Part("李先生", ""))}});
+    fs::create_directories(dir / "folder.txt");
+    auto key = [](const Cells& cells) {
+        Cells row = {"", "1"};
+        row.insert(row.end(), cells.begin(), cells.end());
+        return RepeatKey(ResumeKind::FullTime, row);
+    };
+    EXPECT_EQ(DownloadedKeys(ResumeKind::FullTime, dir), (std::unordered_set<std::string> {key(a), key(b), key(c)}));
+    EXPECT_TRUE(DownloadedKeys(ResumeKind::FullTime, dir / "missing").empty());
+    // A part-time resume whose introduction the site gave as "暂无" has that key, one given none
+    // the empty one: both read back from "简介：暂无".
+    Put(dir, {{"p.txt", PartFile(Part("李先生", "暂无"))}});
+    const std::unordered_set<std::string> part = DownloadedKeys(ResumeKind::PartTime, dir);
+    for (const char* intro : {"", "暂无"}) {
+        Cells row = {"", "1"};
+        const Cells cells = Part("李先生", intro, "3分钟前");
+        row.insert(row.end(), cells.begin(), cells.end());
+        EXPECT_EQ(part.count(RepeatKey(ResumeKind::PartTime, row)), 1u) << intro;
+    }
+}
+
+TEST(UniqueFileNames, NamesThatDifferOnlyInCaseAreOneName)
+{
+    EXPECT_EQ(UniqueFileNames({"Amy", "AMY", "amy", G("Ｂｏｂ"), G("ｂｏｂ"), G("王女士"), "x", "x (2)", "X"}),
+        (std::vector<std::string> {"Amy.txt", "AMY (2).txt", "amy (3).txt", "Ｂｏｂ.txt", "ｂｏｂ (2).txt",
+            "王女士.txt", "x.txt", "x (2).txt", "X (3).txt"}));
+}
+
+// The letters GBK holds, and the upper case the program takes for each, as the system compares
+// names: under Wine (a Windows build) a case-blind file system finds a file by the other case;
+// on Linux the C library's Unicode table gives the same upper case.
+TEST_F(DownloadInto, LettersComparedAsTheSystemComparesThem)
+{
+    const gbk::Tables& tables = gbk::GetTables();
+    std::vector<char16_t> letters;
+    for (char32_t u = 0x80; u < 0x10000; ++u)
+        if (tables.fromUnicode[u] != 0 && NameUpper(static_cast<char16_t>(u)) != u)
+            letters.push_back(static_cast<char16_t>(u));
+    EXPECT_GT(letters.size(), 100u) << "Latin with tones, Greek, Cyrillic, Roman numerals, full-width Latin";
+#ifdef _WIN32
+    for (char16_t lower : letters) {
+        const std::u16string name = std::u16string(u"x") + lower + u".txt";
+        std::ofstream(dir / PathFromUtf16(name)) << "x";
+        const std::u16string upper = std::u16string(u"x") + NameUpper(lower) + u".txt";
+        EXPECT_TRUE(fs::exists(dir / PathFromUtf16(upper))) << Utf8FromUtf16(name);
+        fs::remove(dir / PathFromUtf16(name));
+    }
+#else
+    const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    ASSERT_NE(unicode, static_cast<locale_t>(nullptr));
+    for (char32_t u = 1; u < 0x10000; ++u) {
+        if (u >= 0x80 && tables.fromUnicode[u] == 0)
+            continue; // GBK cannot hold it: no name of a resume has it
+        EXPECT_EQ(static_cast<wint_t>(NameUpper(static_cast<char16_t>(u))), towupper_l(static_cast<wint_t>(u), unicode))
+            << std::hex << static_cast<unsigned>(u);
+    }
+    freelocale(unicode);
+#endif
+}
+
+#ifndef _WIN32
+// Two programs download into one folder at once (a scheduled run while the window is open): the
+// resumes both lists hold are in the folder from before and are brought up to date by both, and
+// each list's other resumes race for the same few names. In the end every resume of both lists
+// is in exactly one file, whole, and no file holds another.
+TEST_F(DownloadInto, TwoProgramsAtOnce)
+{
+    constexpr int kRows = 1500;
+    std::vector<Cells> shared;
+    for (const Cells& row : testing_support::RacingList("a", kRows))
+        if (row[9].find("/shared/") != std::string::npos)
+            shared.push_back(row);
+    ASSERT_EQ(
+        WriteResumeFiles(ResumeKind::FullTime, dir, ListRows::Of(shared)).written, static_cast<int>(shared.size()));
+    const fs::path go = dir.string() + ".go";
+    testing_support::ChildOutcome outcomes[2];
+    std::thread children[2];
+    for (int i = 0; i < 2; ++i)
+        children[i] = std::thread([&, i] {
+            outcomes[i] = testing_support::RunChild(
+                QUILLMARSH_DOWNLOAD_CHILD, {dir.string(), i == 0 ? "a" : "b", std::to_string(kRows), go.string()});
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // both wait for the start
+    std::ofstream(go) << "go";
+    for (std::thread& child : children)
+        child.join();
+    fs::remove(go);
+    for (const auto& outcome : outcomes) {
+        EXPECT_TRUE(outcome.exited && outcome.code == 0) << outcome.code << " " << outcome.errors;
+        EXPECT_EQ(outcome.errors, "written 1500 failed 0 fresh 1200 already 300\n");
+    }
+    std::multiset<std::string> expected;
+    for (const char* list : {"a", "b"})
+        for (const Cells& row : testing_support::RacingList(list, kRows))
+            if (list[0] == 'a' || row[9].find("/shared/") == std::string::npos)
+                expected.insert(FullFile(row));
+    std::multiset<std::string> found;
+    for (const auto& [name, bytes] : FilesIn(dir))
+        found.insert(bytes);
+    EXPECT_EQ(found.size(), expected.size());
+    EXPECT_TRUE(found == expected) << "every file is one resume, whole, and every resume has one file";
+}
+#endif
+
+} // namespace
