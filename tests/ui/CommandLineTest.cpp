@@ -434,14 +434,24 @@ TEST_F(CommandLineTest, StopSignalWhileDownloadingLeavesWholeFiles)
     while (sample::IsUtf8Page(ResumeKind::FullTime, "bj", gbkPage))
         ++gbkPage;
     const std::string host = "bj." + site.Domain();
-    std::string page;
+    // Each resume with a link of its own, as a download writes one file per resume.
+    std::string pages[2];
     std::size_t perPage = 0;
-    for (int i = 0; i < 100; ++i) {
-        const std::string keyword = "会计" + std::to_string(i);
-        page += sample::PageBytes(ResumeKind::FullTime, "bj", gbkPage, keyword, host);
-        perPage += sample::PageResumes(ResumeKind::FullTime, "bj", gbkPage, keyword, host).size();
+    for (int asked = 0; asked < 2; ++asked) {
+        for (int i = 0; i < 100; ++i) {
+            const std::string keyword = "会计" + std::to_string(i);
+            std::string copy = sample::PageBytes(ResumeKind::FullTime, "bj", gbkPage, keyword, host);
+            const std::string own = "/resume/" + std::to_string(asked) + "-" + std::to_string(i) + "/";
+            for (std::size_t at = 0; (at = copy.find("/resume/", at)) != std::string::npos; at += own.size())
+                copy.replace(at, 8, own);
+            pages[asked] += copy;
+            if (asked == 0)
+                perPage += sample::PageResumes(ResumeKind::FullTime, "bj", gbkPage, keyword, host).size();
+        }
     }
-    site.SetOverride([&page](const sample::Request&) { return std::optional<std::string>(page); });
+    site.SetOverride([&pages](const sample::Request& r) {
+        return std::optional<std::string>(pages[r.target.find("/pn2/") != std::string::npos ? 1 : 0]);
+    });
     const fs::path folder = program / "已下载简历" / "会计";
     ChildOptions options;
     options.signalWhen = [&folder](const std::string&) { return FilesIn(folder).empty() ? 0 : SIGTERM; };
