@@ -3,6 +3,7 @@
 #include "collect/SiteSession.h"
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
+#include "support/Pages.h"
 
 #include "SampleSite.h"
 
@@ -109,20 +110,55 @@ TEST_F(CollectAgainstSite, PartTimeRunShowsNothingAndUsesItsOwnPath)
     EXPECT_EQ(controls.Pane(1), "");
 }
 
+// A page without a resume mid-run: one that says nothing was found adds nothing and the run goes
+// on; one that does not say so is a page the listing patterns no longer fit, and ends the run
+// there, on either tab, with the page and the rest left to continue.
 TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRunAddsNothingAndTheRunGoesOn)
 {
-    site.SetOverride([](const sample::Request& r) -> std::optional<std::string> {
-        if (r.target.find("pn2/") != std::string::npos)
-            return std::string("<html><body>nothing today</body></html>");
-        return std::nullopt;
-    });
-    controls.SetSelectedIndex("组合框_城市", 0);
-    controls.SetText("编辑框_采集页数", "3");
-    CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
-    auto rows = controls.Rows("超级列表框_全职");
-    ASSERT_EQ(rows.size(), 60u);
-    EXPECT_EQ(rows.back()[1], "60");
-    EXPECT_EQ(site.Requests().size(), 3u);
+    struct Case {
+        const char* name;
+        ResumeKind kind;
+        std::string page2;
+        std::size_t rows, requests;
+        bool ended;
+    } cases[] = {
+        {"says nothing was found", ResumeKind::FullTime, fixture::NothingFoundPage(), 60, 3, false},
+        {"part-time, says nothing was found", ResumeKind::PartTime, fixture::NothingFoundPage(), 60, 3, false},
+        {"another markup", ResumeKind::FullTime, "<html><body>nothing today</body></html>", 30, 2, true},
+        {"part-time, another markup", ResumeKind::PartTime, "<html><body>nothing today</body></html>", 30, 2, true},
+        {"an empty page", ResumeKind::FullTime, "", 30, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KindTraits& t = Traits(c.kind);
+        site.SetOverride([&c](const sample::Request& r) -> std::optional<std::string> {
+            if (r.target.find("pn2") != std::string::npos)
+                return c.page2;
+            return std::nullopt;
+        });
+        const std::size_t before = site.Requests().size();
+        controls.DeleteAllRows(t.list);
+        controls.SetPaneText("状态条1", 1, "");
+        controls.SetSelectedIndex(std::string(t.cityBox), 0);
+        controls.SetText(std::string(t.pageCountBox), "3");
+        CollectResumes(c.kind, controls, state, site.Domain());
+        auto rows = controls.Rows(std::string(t.list));
+        ASSERT_EQ(rows.size(), c.rows);
+        EXPECT_EQ(rows.back()[1], std::to_string(c.rows));
+        EXPECT_EQ(site.Requests().size() - before, c.requests);
+        const RunRecord last = state.Board(c.kind).LastRun();
+        if (c.ended) {
+            EXPECT_EQ(controls.Pane(1), CollectionPatternsUnfitText(2, 30));
+            EXPECT_EQ(last.end, RunEnd::EndedEarly);
+            EXPECT_EQ(last.missing.from, 2);
+            EXPECT_EQ(last.missing.to, 3);
+        } else {
+            EXPECT_EQ(controls.Pane(1), t.showsStatus ? CollectionDoneText(60) : "");
+            EXPECT_EQ(last.end, RunEnd::Whole);
+        }
+    }
+    EXPECT_EQ(CollectionPatternsUnfitText(2, 30),
+        G("   采集中断,网页中没有找到简历,网站的网页格式可能已改变(第2页),共采集30份简历！"));
 
     // A domain nobody serves: every request fails (each asked twice), the run still ends with
     // its count, and says how many pages it could not fetch.

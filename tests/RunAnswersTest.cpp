@@ -7,6 +7,7 @@
 #include "collect/SiteSession.h"
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
+#include "support/Pages.h"
 #include "support/RawServer.h"
 #include "support/SiteRun.h"
 #include "support/Wait.h"
@@ -403,7 +404,10 @@ TEST(RunCookies, KeptAsABrowserKeepsThem)
     std::string domain;
     RawServer site([&domain](RawServer::Socket s, const std::string& request) {
         auto answer = [s](const std::string& headers) {
-            RawServer::Send(s, "HTTP/1.1 " + headers + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+            if (headers.starts_with("200 OK\r\n"))
+                RawServer::Send(s, fixture::NothingFoundAnswer(headers.substr(8)));
+            else
+                RawServer::Send(s, "HTTP/1.1 " + headers + "Content-Length: 0\r\nConnection: close\r\n\r\n");
         };
         if (request.find("GET /searchjob/pn1/") == 0)
             answer("200 OK\r\nSet-Cookie: hostonly=1; Path=/\r\n"
@@ -451,7 +455,7 @@ TEST(RunCookies, RowsOfACookiesFileKeepTheirOwnAttributes)
         if (request.find("GET /searchjob/pn2/") == 0)
             RawServer::Send(s, "HTTP/1.1 302 Found\r\nLocation: /other/page\r\nContent-Length: 0\r\n\r\n");
         else
-            RawServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            RawServer::Send(s, fixture::NothingFoundAnswer());
     });
     const std::string domain = "site.localhost:" + std::to_string(site.Port());
     const UserInput file = ReadCookiesFile(".site.localhost\tTRUE\t/\tFALSE\t0\twide\t1\n"
@@ -501,7 +505,7 @@ TEST(RunRedirects, TargetsAsHttpWritesThem)
             if (request.find("GET /searchjob/") == 0)
                 RawServer::Send(s, "HTTP/1.1 302 Found\r\n" + location + "\r\nContent-Length: 0\r\n\r\n");
             else
-                RawServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                RawServer::Send(s, fixture::NothingFoundAnswer());
         });
         MemoryControls controls;
         CollectionState state;
@@ -584,6 +588,8 @@ TEST(RunAgainstAFaultMix, EveryResumeListedOnceAfterContinues)
         EXPECT_GT(
             std::count_if(faults.begin(), faults.end(), [](sample::Fault f) { return f != sample::Fault::None; }), 5)
             << "the mix did meet the run";
+        EXPECT_GT(std::count(faults.begin(), faults.end(), sample::Fault::HeadCut), 0)
+            << "an answer cut off in its header block too";
     }
 }
 

@@ -7,6 +7,7 @@
 #include "collect/RepeatKey.h"
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
+#include "support/Pages.h"
 #include "support/RawServer.h"
 #include "support/SiteRun.h"
 #include "support/Wait.h"
@@ -345,7 +346,7 @@ TEST(SessionCookies, NeverGoToAnotherHost)
                 "HTTP/1.1 302 Found\r\nSet-Cookie: site=1; Path=/\r\nLocation: http://localhost:"
                     + std::to_string(away.Port()) + "/track\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         else
-            RawServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+            RawServer::Send(s, fixture::NothingFoundAnswer());
     });
     sitePort = site.Port();
     CollectionState state;

@@ -78,6 +78,17 @@ std::string CollectionProxyUnreachableText(std::int64_t page, int rows)
     return InterruptedText("无法连接代理服务器", page, rows);
 }
 
+std::string CollectionPatternsUnfitText(std::int64_t page, int rows)
+{
+    return InterruptedText("网页中没有找到简历,网站的网页格式可能已改变", page, rows);
+}
+
+bool SaysNothingFound(std::string_view page)
+{
+    static const std::string kNothingFound = GbkFromUtf8("没有找到");
+    return FindGbk(page, kNothingFound) != std::string_view::npos;
+}
+
 std::string CollectionFailuresText(std::int64_t page, int rows)
 {
     return InterruptedText("连续" + std::to_string(kMostFailedPagesInARow) + "页未能取回", page, rows);
@@ -199,6 +210,9 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
                 return endsHere([page](int rows) { return CollectionBlockedText(page, rows); });
             if (IsLoginAnswer(response.finalUrl, response.text))
                 return endsHere([page](int rows) { return CollectionLoginText(page, rows); });
+            // A whole page without a resume that does not say so: the patterns no longer fit it.
+            if (answer.outcome == PageOutcome::Listing && !SaysNothingFound(response.text))
+                return endsHere([page](int rows) { return CollectionPatternsUnfitText(page, rows); });
         }
         // Only a whole listing is listed: rows of an error page or of a cut-off one would stand
         // for a page that was never got.

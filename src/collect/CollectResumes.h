@@ -56,14 +56,21 @@ std::string CollectionStartText();
 std::string CollectionDoneText(int rows, int failedPages = 0, int skipped = 0);
 std::string CollectionStoppedText(int rows);
 // A run that ended early at `page`, with `rows` listed: a verification, a login, a proxy that
-// wants a user name and password, refuses the ones given or cannot be reached, and too many
-// failed pages in a row.
+// wants a user name and password, refuses the ones given or cannot be reached, too many failed
+// pages in a row, and a page the listing patterns no longer fit.
 std::string CollectionBlockedText(std::int64_t page, int rows);
 std::string CollectionLoginText(std::int64_t page, int rows);
 std::string CollectionProxyText(std::int64_t page, int rows);
 std::string CollectionProxyRefusedText(std::int64_t page, int rows);
 std::string CollectionProxyUnreachableText(std::int64_t page, int rows);
 std::string CollectionFailuresText(std::int64_t page, int rows);
+// A whole page that lists no resume and does not say that nothing was found: the site's markup
+// has changed under the listing patterns.
+std::string CollectionPatternsUnfitText(std::int64_t page, int rows);
+
+// Whether a page says that the search found nothing (没有找到), as the site's pages past the last
+// page of results do. `page` is program text.
+bool SaysNothingFound(std::string_view page);
 
 // Why a continue could not start.
 enum class ContinueRefusal { Going, NothingLeft, NoWorker };

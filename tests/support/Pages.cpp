@@ -31,4 +31,13 @@ std::string Page(const std::string& blocks)
         + blocks + "</body>\r\n</html>\r\n");
 }
 
+std::string NothingFoundPage() { return Page("<div class=\"empty\">抱歉,没有找到相关的简历</div>\r\n"); }
+
+std::string NothingFoundAnswer(const std::string& headers)
+{
+    const std::string body = NothingFoundPage();
+    return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
+}
+
 } // namespace fixture

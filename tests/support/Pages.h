@@ -22,4 +22,9 @@ std::string PartTimeBlock(const PartTimeResume& r, const std::string& lineEnd = 
 // A whole page around the blocks, converted to GBK.
 std::string Page(const std::string& blocksUtf8);
 
+// A search page without a resume that says so, as the site's pages past the last one (GBK).
+std::string NothingFoundPage();
+// The same as a whole 200 answer, with `headers` (lines ended by CR LF) among its header lines.
+std::string NothingFoundAnswer(const std::string& headers = {});
+
 } // namespace fixture
