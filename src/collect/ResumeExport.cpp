@@ -122,6 +122,11 @@ std::string ExportDoneText(int written, int failed, const std::filesystem::path&
     return text + GbkFromUtf8("份未能保存到") + FolderText(folder) + GbkFromUtf8("！");
 }
 
+std::string ExportNowhereText(ResumeKind kind, const ExportPlaces& places)
+{
+    return GbkFromUtf8("   下载简历失败：") + NeitherPlaceText(kind, places);
+}
+
 ExportOutcome WriteResumeFiles(ResumeKind kind, const std::filesystem::path& folder, const ListRows& rows)
 {
     std::vector<std::string> stems;
@@ -162,12 +167,16 @@ void StartExport(
     std::filesystem::create_directories(download->folder, ignored);
 
     const int rows = static_cast<int>(download->rows.Rows());
+    // Where no place takes files, a download that wrote none says so, naming both places.
+    const std::string nowhere = base.takesFiles ? std::string() : ExportNowhereText(kind, places);
     const bool queued = QueueFileJob(
         controls, ExportStartText(base.elsewhere ? download->folder : std::filesystem::path()),
-        [kind, download, done] {
+        [kind, download, done, nowhere] {
             const ExportOutcome outcome = WriteResumeFiles(kind, download->folder, download->rows);
             if (done)
                 done(outcome);
+            if (!nowhere.empty() && outcome.written == 0)
+                return nowhere;
             return ExportDoneText(outcome.written, outcome.failed, download->folder, download->elsewhere);
         },
         ExportDoneText(0, rows, download->folder, download->elsewhere));

@@ -55,5 +55,7 @@ void StartExport(ResumeKind kind, Controls& controls, const ExportPlaces& places
 std::string ExportStartText(const std::filesystem::path& elsewhere = {});
 std::string ExportDoneText(
     int written, int failed = 0, const std::filesystem::path& folder = {}, bool elsewhere = false);
+// A download that could write nothing because neither place takes files (ChooseExportBase).
+std::string ExportNowhereText(ResumeKind kind, const ExportPlaces& places);
 
 } // namespace quillmarsh
