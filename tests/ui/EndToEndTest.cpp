@@ -339,27 +339,27 @@ private:
 
 // A program that Explorer runs out of a zip is a copy in the temporary folder, and %TEMP% is often
 // a short 8.3 path (C:\Users\ADMINI~1\AppData\Local\Temp): the program's folder and the temporary
-// folder are each recognised in either form.
+// folder are each recognised in either form. The temporary folder here has a name with a short
+// form of its own.
 TEST(TemporaryFolder, RecognisedInLongAndShortForms)
 {
-    fs::path temp = fs::temp_directory_path();
-    if (!temp.has_filename())
-        temp = temp.parent_path(); // a trailing separator
-    const fs::path program = temp / ("Temp1_Quillmarsh-win64.zip-" + std::to_string(getpid())) / "Quillmarsh";
+    fs::path system = fs::temp_directory_path();
+    if (!system.has_filename())
+        system = system.parent_path(); // a trailing separator
+    const std::string pid = std::to_string(getpid());
+    const fs::path temp = system / ("Quillmarsh temporary folder " + pid);
+    const fs::path program = temp / "Temp1_Quillmarsh-win64.zip" / "Quillmarsh";
+    // Beside it, as a folder the user unzipped into, with a name that begins the same.
+    const fs::path outside = system / ("Quillmarsh temporary folder " + pid + " unzipped");
     fs::create_directories(program);
+    fs::create_directories(outside);
 #ifndef _WIN32
     EXPECT_FALSE(RunsFromTemporaryFolder(program)) << "never on Linux";
 #else
-    // Beside the temporary folder, as a folder the user unzipped into.
-    const fs::path outside = temp.parent_path() / ("Quillmarsh-unzipped-" + std::to_string(getpid()));
-    fs::create_directories(outside);
     const fs::path shortTemp = ShortPath(temp);
     const fs::path shortProgram = ShortPath(program);
-    if (shortTemp == temp || shortProgram == program) {
-        fs::remove_all(outside);
-        fs::remove_all(program.parent_path());
-        GTEST_SKIP() << "this file system gives no short names (" << Utf8FromPath(shortProgram) << ")";
-    }
+    EXPECT_NE(shortTemp, temp) << "the system gives a short name";
+    EXPECT_NE(shortProgram, program) << "the system gives a short name";
     const struct {
         fs::path programDir, temporaryFolder;
         bool inside;
@@ -370,15 +370,16 @@ TEST(TemporaryFolder, RecognisedInLongAndShortForms)
         {shortProgram, shortTemp, true},
         {outside, temp, false},
         {ShortPath(outside), shortTemp, false},
+        {temp.parent_path(), shortTemp, false},
     };
     for (const auto& c : cases) {
         TemporaryFolderSetTo set(c.temporaryFolder);
         EXPECT_EQ(RunsFromTemporaryFolder(c.programDir), c.inside)
             << Utf8FromPath(c.programDir) << " in " << Utf8FromPath(c.temporaryFolder);
     }
-    fs::remove_all(outside);
 #endif
-    fs::remove_all(program.parent_path());
+    fs::remove_all(temp);
+    fs::remove_all(outside);
 }
 
 // A keyword whose search has at least `pages` pages of resumes in `city`.
