@@ -19,6 +19,6 @@ enum class ReplaceOutcome {
 };
 
 // Renames the file `from` onto `to`, in the same folder, replacing a file there.
-ReplaceOutcome ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesystem::path& to);
 
 } // namespace quillmarsh

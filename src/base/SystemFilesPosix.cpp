@@ -8,7 +8,7 @@ namespace quillmarsh {
 std::filesystem::path LongPathName(const std::filesystem::path& path) { return path; }
 
 // A file another program has open is replaced all the same: the program keeps the old one.
-ReplaceOutcome ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
+ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     std::error_code error;
     std::filesystem::rename(from, to, error);

@@ -28,7 +28,7 @@ std::filesystem::path LongPathName(const std::filesystem::path& path)
     return LongPathName(parent) / path.filename();
 }
 
-ReplaceOutcome ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
+ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
         return ReplaceOutcome::Replaced;

@@ -233,7 +233,7 @@ TableOutcome WriteResumeTable(ResumeKind kind, const std::filesystem::path& file
         std::filesystem::remove(aside, error);
         throw;
     }
-    const ReplaceOutcome replaced = written ? ReplaceFile(aside, file) : ReplaceOutcome::Failed;
+    const ReplaceOutcome replaced = written ? RenameOnto(aside, file) : ReplaceOutcome::Failed;
     if (replaced == ReplaceOutcome::Replaced)
         return TableOutcome::Written;
     std::filesystem::remove(aside, error);

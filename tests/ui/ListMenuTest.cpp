@@ -337,6 +337,11 @@ TEST_F(ListMenuTest, TheNameTypedIntoTheDialogIsMadeSafe)
     Collect(1);
     const int rows = w->controls->RowCount("超级列表框_全职");
     const QString done = "   表格已导出,共" + QString::number(rows) + "份简历！";
+    // Where the system takes CON.xlsx for a device that exists, Qt's dialog asks before replacing it.
+    QTimer::singleShot(1000, [] {
+        if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            question->button(QMessageBox::Yes)->click();
+    });
     ExportTableTo(ResumeKind::FullTime, dir / "CON.xlsx");
     ASSERT_TRUE(WaitForPane(3, done));
     EXPECT_EQ(ReadFile(dir / "_CON.xlsx").substr(0, 2), "PK");
