@@ -523,9 +523,23 @@ protected:
 
 // The table is written aside first, under a name that is never a device's: "CON.xlsx.part-<pid>"
 // would be the device CON on Windows. A table named CON.xlsx itself cannot be made there either
-// (the dialog's name never is: SafeTableFile).
+// (the dialog's name never is: SafeTableFile), and nothing is left aside.
 TEST_F(TableToDisk, TheNameWrittenAsideIsNoDevice)
 {
+    const std::string part = ".part-" + std::to_string(getpid());
+    const struct {
+        const char8_t* file;
+        std::string aside;
+    } cases[] = {
+        {u8"会计.xlsx", "会计.xlsx" + part},
+        {u8"CON.xlsx", "_CON.xlsx" + part},
+        {u8"conout$.xlsx", "_conout$.xlsx" + part},
+        {u8"nul", "_nul" + part},
+        {u8"_CON.xlsx", "_CON.xlsx" + part},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TableAsideFile(dir / c.file), dir / PathFromUtf8(c.aside)) << c.aside;
+
     const TableOutcome outcome = WriteResumeTable(ResumeKind::FullTime, dir / "CON.xlsx", Rows());
 #ifdef _WIN32
     EXPECT_EQ(outcome, TableOutcome::Failed);
@@ -534,8 +548,6 @@ TEST_F(TableToDisk, TheNameWrittenAsideIsNoDevice)
     EXPECT_EQ(outcome, TableOutcome::Written);
     EXPECT_EQ(Names(dir), std::vector<std::string> {"CON.xlsx"}) << "nothing left aside";
 #endif
-    EXPECT_EQ(WriteResumeTable(ResumeKind::FullTime, dir / "_CON.xlsx", Rows()), TableOutcome::Written);
-    EXPECT_EQ(ReadFile(dir / "_CON.xlsx").substr(0, 2), "PK");
 }
 
 // Excel and WPS keep the workbook they show open, without letting it be replaced: the pane names
@@ -547,19 +559,26 @@ TEST_F(TableToDisk, AFileAnotherProgramHoldsSaysSo)
 #else
     const fs::path file = dir / u8"会计.xlsx";
     std::ofstream(file) << "the table Excel shows";
-    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(WriteResumeTable(ResumeKind::FullTime, file, Rows()), TableOutcome::InUse);
-    EXPECT_EQ(Export(file, Beside(dir)), G("   表格导出失败,文件正被其他程序使用：") + FolderText(file) + G("！"));
-    CloseHandle(held);
-    EXPECT_EQ(ReadFile(file), "the table Excel shows");
-    EXPECT_EQ(Names(dir), std::vector<std::string> {"会计.xlsx"}) << "nothing left aside";
-    // A file that only refuses to be written over is not one in use.
-    fs::permissions(
-        file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
-    EXPECT_EQ(Export(file, Beside(dir)), TableFailedText(dir));
-    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(Export(file, Beside(dir)), TableDoneText(2));
+    // Held without any sharing, and as a program that lets others read and write but not delete.
+    for (DWORD share : {DWORD {0}, DWORD {FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+        SCOPED_TRACE(share);
+        HANDLE held
+            = CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(WriteResumeTable(ResumeKind::FullTime, file, Rows()), TableOutcome::InUse);
+        EXPECT_EQ(Export(file, Beside(dir)), G("   表格导出失败,文件正被其他程序使用：") + FolderText(file) + G("！"));
+        CloseHandle(held);
+        EXPECT_EQ(ReadFile(file), "the table Excel shows");
+        EXPECT_EQ(Names(dir), std::vector<std::string> {"会计.xlsx"}) << "nothing left aside";
+    }
+    // A read-only file refuses to be replaced on Windows, which is no file in use (Wine replaces it).
+    if (!UnderWine()) {
+        fs::permissions(
+            file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+        EXPECT_EQ(Export(file, Beside(dir)), TableFailedText(dir));
+        fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    }
+    EXPECT_EQ(Export(file, Beside(dir)), TableDoneText(2)) << "replaced once nothing holds it";
 #endif
 }
 

@@ -218,13 +218,18 @@ std::string TableCellText(std::string_view gbk)
     return Utf8FromUtf16(units);
 }
 
-TableOutcome WriteResumeTable(ResumeKind kind, const std::filesystem::path& file, const ListRows& rows)
+std::filesystem::path TableAsideFile(const std::filesystem::path& file)
 {
     // "CON.xlsx.part-1" would be the device CON on Windows: such a name gets a "_" in front.
-    std::u16string asideName = Utf16FromPath(file.filename()) + Utf16FromUtf8(".part-" + std::to_string(::getpid()));
-    if (IsDeviceName(asideName))
-        asideName.insert(0, 1, u'_');
-    const std::filesystem::path aside = file.parent_path() / PathFromUtf16(asideName);
+    std::u16string name = Utf16FromPath(file.filename()) + Utf16FromUtf8(".part-" + std::to_string(::getpid()));
+    if (IsDeviceName(name))
+        name.insert(0, 1, u'_');
+    return file.parent_path() / PathFromUtf16(name);
+}
+
+TableOutcome WriteResumeTable(ResumeKind kind, const std::filesystem::path& file, const ListRows& rows)
+{
+    const std::filesystem::path aside = TableAsideFile(file);
     std::error_code error;
     bool written = false;
     try {

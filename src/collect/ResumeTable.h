@@ -24,10 +24,13 @@ enum class TableOutcome {
 // the titles of every column from 序号 on (bold, frozen, with an auto-filter), then one row per
 // resume, 序号 as a number and every other cell as text (as TableCellText reads it), columns as wide as their titles
 // and typical contents. `rows` hold the list's cells from 序号 (kSerialColumn) on, program text. Memory stays flat
-// whatever the number of rows. The workbook is written beside `file` (under its name and ".part-" with the process
-// number, never a device's name) and renamed onto it only when complete, so a failure leaves nothing under that
-// name (and an earlier file there as it was).
+// whatever the number of rows. The workbook is written beside `file` (TableAsideFile) and renamed onto it only when
+// complete, so a failure leaves nothing under that name (and an earlier file there as it was).
 TableOutcome WriteResumeTable(ResumeKind kind, const std::filesystem::path& file, const ListRows& rows);
+
+// Where a table is written before it takes the place of `file`: beside it, under its name and ".part-" with the
+// process number, with a "_" in front where that would be a device's name ("CON.xlsx.part-1").
+std::filesystem::path TableAsideFile(const std::filesystem::path& file);
 
 // The file a table goes to when the save dialog names `chosen`: in the same folder, its name made
 // safe as a download's names are (SafeFileName), with the ".xlsx" suffix kept, or added when it has
