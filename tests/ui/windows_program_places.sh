@@ -60,7 +60,8 @@ echo "read-only folders: the same $(files_in "$linux_files") files in Documents,
 # Double-clicked inside the zip: Explorer runs a copy from the temporary folder. %TEMP% is often
 # a short 8.3 path (C:\Users\ADMINI~1\...), and so is then the path the copy runs by: here a
 # temporary folder whose name has a short form of its own, in TEMP and TMP in that form, and the
-# program started by its short path.
+# program started by its short path. (Wine names the program file in full all the same; the
+# window tests give the check both folders in short form, TemporaryFolder.*.)
 rm -rf "$documents/Quillmarsh"
 windows_temp=$("$wine" cmd.exe /c echo %TEMP% 2>/dev/null </dev/null | tr -d '\r')
 temporary="$("$wine" winepath -u "$windows_temp" 2>/dev/null </dev/null)/Quillmarsh temporary folder"
