@@ -228,7 +228,7 @@ void BM_ExcelTable(benchmark::State& state)
     const std::string file = "/tmp/quillmarsh-bench-" + std::to_string(getpid()) + ".xlsx";
     const long before = bench::PeakRss();
     for (auto _ : state)
-        if (!WriteResumeTable(ResumeKind::FullTime, file, rows))
+        if (WriteResumeTable(ResumeKind::FullTime, file, rows) != TableOutcome::Written)
             state.SkipWithError("not written");
     state.counters["peak MB rise"] = static_cast<double>(bench::PeakRss() - before) / (1 << 20);
     std::remove(file.c_str());

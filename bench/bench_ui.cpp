@@ -568,7 +568,7 @@ void TableMemory(int rows)
     const auto start = std::chrono::steady_clock::now();
     std::optional<ListRows> read;
     OnWindow([&] { read.emplace(ReadListRows(ResumeKind::FullTime, *gControls, kSerialColumn)); });
-    const bool written = WriteResumeTable(ResumeKind::FullTime, file, *read);
+    const bool written = WriteResumeTable(ResumeKind::FullTime, file, *read) == TableOutcome::Written;
     read.reset();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("Excel table from the click, %d rows: %s in %.0f ms, peak MB rise %.1f\n", rows,

@@ -2,11 +2,15 @@
 # Builds the Windows release on Debian 12: the libraries from Debian's source packages (once per
 # machine, cached by scripts/windows-deps.sh), then the program, its tests and the sample site
 # cross-built with mingw-w64 into build-windows/, and the release as dist/Quillmarsh-win64.zip (the
-# programs, 使用说明.txt and the libraries' licences in licenses\, names flagged UTF-8).
+# programs, 使用说明.txt and the libraries' licences in licenses\, names flagged UTF-8). Fails
+# unless the release holds the licence of every library the program's link took code from and both
+# programs carry their icon, version information and manifest (the release's tests of these, run
+# under Wine; on a shared machine, hold flock /tmp/quillmarsh-wine.lock around it).
 # QUILLMARSH_SITE_DOMAIN names the site's domain, as for the Linux build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
+cache=${QUILLMARSH_WIN_CACHE:-/var/cache/quillmarsh-win}
 
 prefixes=$(scripts/windows-deps.sh | tail -n 6 | paste -sd: -)
 export QUILLMARSH_WIN_PREFIXES=$prefixes
@@ -39,8 +43,18 @@ x86_64-w64-mingw32-strip -o "$stage/Quillmarsh/quillmarsh-sample-site.exe" \
 # Windows' own Notepad reads a UTF-8 text with its byte-order mark, and so does every editor.
 { printf '\xEF\xBB\xBF'; sed 's/$/\r/' scripts/windows-readme.txt; } >"$stage/Quillmarsh/使用说明.txt"
 # The licence of every library the programs hold, from the Debian packages they are built from.
-python3 scripts/windows-licenses.py collect "${QUILLMARSH_WIN_CACHE:-/var/cache/quillmarsh-win}" \
-  "$stage/Quillmarsh/licenses"
+# The libraries' records name the exact source versions, which README.txt there records.
+IFS=: read -ra prefix_list <<<"$prefixes"
+python3 scripts/windows-licenses.py collect "$stage/Quillmarsh/licenses" "${prefix_list[@]}"
 rm -f dist/Quillmarsh-win64.zip
 python3 scripts/zip-release.py "$stage/Quillmarsh" dist/Quillmarsh-win64.zip
 ls -l dist/Quillmarsh-win64.zip | awk '{ printf "%s: %.1f MB\n", $NF, $5 / 1048576 }'
+
+echo "== the release's licences and the programs' resources"
+source scripts/wine-env.sh
+trap 'rm -rf "$stage"; /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+ctest --test-dir build-windows --output-on-failure --no-tests=error \
+  -R '^(ReleaseHoldsTheLicenceOfEveryLinkedLibrary|WindowsProgramResources|WindowsSampleSiteResources)$' || {
+  echo "build-windows: the release fails its checks; dist/Quillmarsh-win64.zip must not ship"
+  exit 1
+}

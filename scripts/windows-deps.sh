@@ -3,16 +3,23 @@
 # mingw-w64: Qt (Core, Gui, Widgets, Test; the windows and offscreen platforms), PCRE2, RE2,
 # libxlsxwriter, curl (Schannel) and GoogleTest. Nothing is fetched but Debian's archive.
 #
+# The version of each source package is the one Debian's archive has: the pinned one below while
+# the archive still has it (so a built cache stays in use), else the newest the archive offers (an
+# update replaces a version, and the archive drops the one replaced).
+#
 # Each library goes into a folder of its own under the cache (QUILLMARSH_WIN_CACHE, by default
-# /var/cache/quillmarsh-win), named by its exact source version and a hash of the commands and
+# /var/cache/quillmarsh-win), named by the source version used and a hash of the commands and
 # flags that build it and of the toolchain file, so a later run reuses it and a changed flag
-# builds it anew. Prints the prefixes, one a line, as the last lines of its output.
+# builds it anew. Each such folder records the source it was built from in source-package.txt
+# (package, exact version, unpacked folder), for the release's licences. Prints the prefixes, one
+# a line, as the last lines of its output.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache=${QUILLMARSH_WIN_CACHE:-/var/cache/quillmarsh-win}
 toolchain="$top/cmake/mingw-w64-x86_64.cmake"
 jobs=$(nproc)
 
+# Tried first; the archive's newest where it no longer has them.
 qt_version=6.4.2+dfsg-10
 pcre2_version=10.42-1
 re2_version=20220601+dfsg-1
@@ -46,20 +53,62 @@ install_tools() {
   fi
 }
 
+# The versions of source package NAME that the archive offers (apt's source lists), one a line.
+archive_versions() {
+  apt-cache showsrc "$1" 2>/dev/null | awk -v name="$1" '
+    BEGIN { RS = ""; FS = "\n" }
+    { package = ""; version = ""
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ /^Package: /) package = substr($i, 10)
+        if ($i ~ /^Version: /) version = substr($i, 10)
+      }
+      if (package == name && version != "") print version }'
+}
+
+# The version of source package NAME to build: PINNED while the archive has it, else the newest
+# the archive has. Fails when the archive has none.
+pick_version() {
+  local name=$1 pinned=$2 newest="" v
+  for v in $(archive_versions "$name"); do
+    [ "$v" != "$pinned" ] || { echo "$pinned"; return 0; }
+    if [ -z "$newest" ] || dpkg --compare-versions "$v" gt "$newest"; then newest=$v; fi
+  done
+  [ -n "$newest" ] && echo "$newest"
+}
+
+# The folder apt-get source unpacks NAME=VERSION into: no epoch, no Debian revision.
+source_folder() {
+  local version=${2#*:}
+  echo "$cache/src/$1-${version%-*}"
+}
+
 # Unpacks Debian's source package NAME=VERSION (Debian's patches applied) and prints its folder.
+# A folder there of another revision of the same upstream version is replaced.
 unpack() {
   local name=$1 version=$2
   mkdir -p "$cache/src"
   local dir
-  dir=$(ls -d "$cache/src/$name-${version%%-*}" 2>/dev/null || true)
-  if [ -z "$dir" ]; then
-    (cd "$cache/src" && apt-get source -qq "$name=$version" >/dev/null 2>"$cache/src/$name.log") || {
-      cat "$cache/src/$name.log" >&2
-      return 1
-    }
-    dir="$cache/src/$name-${version%%-*}"
+  dir=$(source_folder "$name" "$version")
+  if [ -d "$dir" ] && [ "$(dpkg-parsechangelog -l "$dir/debian/changelog" -S Version 2>/dev/null)" = "$version" ]; then
+    echo "$dir"
+    return 0
   fi
+  rm -rf "$dir"
+  (cd "$cache/src" && apt-get source -qq "$name=$version" >/dev/null 2>"$cache/src/$name.log") || {
+    cat "$cache/src/$name.log" >&2
+    return 1
+  }
   echo "$dir"
+}
+
+# apt's lists may be older than the archive, which may have dropped the version they name: read
+# anew, once a run.
+lists_read=""
+read_lists_anew() {
+  [ -z "$lists_read" ] || return 1
+  lists_read=1
+  echo "windows-deps: reading Debian's source lists anew" >&2
+  $sudo apt-get update -qq
 }
 
 cmake_cross() {
@@ -134,16 +183,23 @@ build_googletest() {
     cmake --build "$build" -j"$jobs" && cmake --install "$build" >/dev/null
 }
 
-# Builds one library unless its folder for these sources and these commands is there already.
+# Builds one library from the archive's version of its source package (PINNED first) unless its
+# folder for that version and these commands is there already; records the source in the folder.
 library() {
-  local name=$1 package=$2 version=$3
+  local name=$1 package=$2 pinned=$3
+  local version="" src=""
+  until version=$(pick_version "$package" "$pinned") && src=$(unpack "$package" "$version"); do
+    read_lists_anew || {
+      echo "windows-deps: Debian's archive has no source of $package${version:+ $version}" >&2
+      return 1
+    }
+  done
+  [ "$version" = "$pinned" ] || echo "windows-deps: $package $version (the archive no longer has $pinned)" >&2
   local key
   key=$( { echo "$version"; declare -f "build_$name" cmake_cross; cat "$toolchain";
     cat "$top/scripts/patches/$name"-*.patch 2>/dev/null || true; } | sha256sum | cut -c1-12)
   local prefix="$cache/$name-${version//[^A-Za-z0-9.]/_}-$key"
   if [ ! -f "$prefix/.complete" ]; then
-    local src
-    src=$(unpack "$package" "$version")
     # A build folder left by an interrupted run of the same commands is taken up where it stopped.
     local build="$cache/build/$name-$key"
     rm -rf "$prefix"
@@ -158,8 +214,12 @@ library() {
     rm -rf "$build"
     touch "$prefix/.complete"
   fi
+  printf 'package=%s\nversion=%s\nsource=%s\n' "$package" "$version" "$src" >"$prefix/source-package.txt"
   echo "$prefix"
 }
+
+# Sourced (tests): the functions only.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
 install_tools
 $sudo mkdir -p "$cache"

@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """The licence texts of everything the Windows program holds, for the release's licenses folder.
 
-  windows-licenses.py collect CACHE DEST
+  windows-licenses.py collect DEST PREFIX...
       Writes into DEST one text per component and README.txt: Quillmarsh's own LICENSE; Qt's
       LGPLv3 and GPLv3 and the notices of the third-party code Qt builds in, from Debian's Qt
       source package; PCRE2, RE2, libxlsxwriter (with minizip and tmpfileplus) and curl from their
-      Debian source packages (unpacked under CACHE/src by scripts/windows-deps.sh, whose versions
-      it reads); zlib, the mingw-w64 runtime with winpthreads, and GCC's runtime from the Debian
-      packages of the toolchain (their copyright files). Texts end lines with CR LF.
+      Debian source packages; zlib, the mingw-w64 runtime with winpthreads, and GCC's runtime from
+      the Debian packages of the toolchain (their copyright files). Each PREFIX is a library folder
+      that scripts/windows-deps.sh printed; its source-package.txt names the source package, the
+      exact version used and the folder it is unpacked in. README.txt records those versions, the
+      toolchain's, and this repository's commit, with the commands that get each source. Texts end
+      lines with CR LF.
 
   windows-licenses.py check ZIP MAP
       Every archive the program's link took a member from (the linker's MAP) must have its texts
       in ZIP's licenses folder; Windows' own import libraries need none. An archive this script
       knows no licence for fails the check, so a library newly linked cannot ship without one.
-      Every name in ZIP that is not ASCII must be flagged UTF-8.
+      Every name in ZIP that is not ASCII must be flagged UTF-8, and README.txt there must name
+      the source version of every Debian source package and the repository's commit.
 """
 import json
 import os
@@ -32,18 +36,19 @@ QT_PARTS = ['3rdparty/' + d for d in (
 # Texts a component's licence refers to: FreeType is taken under its own licence, the FTL.
 QT_EXTRA = {'3rdparty/freetype': ['docs/FTL.TXT']}
 
-# Debian source packages: (package, version variable in windows-deps.sh, licence files, name).
+# Debian source packages: (package, licence files, name).
 SOURCES = [
-    ('pcre2', 'pcre2_version', ['LICENCE'], 'PCRE2'),
-    ('re2', 're2_version', ['LICENSE'], 'RE2'),
-    ('libxlsxwriter', 'xlsxwriter_version', ['License.txt'], 'libxlsxwriter'),
-    ('curl', 'curl_version', ['COPYING'], 'curl'),
+    ('pcre2', ['LICENCE'], 'PCRE2'),
+    ('re2', ['LICENSE'], 'RE2'),
+    ('libxlsxwriter', ['License.txt'], 'libxlsxwriter'),
+    ('curl', ['COPYING'], 'curl'),
 ]
-# Debian packages of the toolchain: their copyright files.
+# Debian packages of the toolchain whose code the programs hold: (package, name); their copyright
+# files are the licences.
 TOOLCHAIN = [
-    ('/usr/share/doc/libz-mingw-w64-dev/copyright', 'zlib'),
-    ('/usr/share/doc/mingw-w64-x86-64-dev/copyright', 'mingw-w64'),
-    ('/usr/share/doc/gcc-mingw-w64-base/copyright', 'GCC-runtime'),
+    ('libz-mingw-w64-dev', 'zlib'),
+    ('mingw-w64-x86-64-dev', 'mingw-w64'),
+    ('gcc-mingw-w64-base', 'GCC-runtime'),
 ]
 
 QT = ['Qt-LGPL-3.0.txt', 'Qt-GPL-3.0.txt']
@@ -81,29 +86,86 @@ def read(path):
         return f.read()
 
 
-def deps_version(variable):
-    with open(os.path.join(TOP, 'scripts', 'windows-deps.sh')) as f:
-        for line in f:
-            if line.startswith(variable + '='):
-                return line.strip().split('=', 1)[1]
-    raise SystemExit('windows-licenses: no %s in scripts/windows-deps.sh' % variable)
+def built_sources(prefixes):
+    """package -> (version, unpacked source folder), from the libraries' source-package.txt."""
+    sources = {}
+    for prefix in prefixes:
+        path = os.path.join(prefix, 'source-package.txt')
+        if not os.path.exists(path):
+            raise SystemExit('windows-licenses: %s records no source (run scripts/windows-deps.sh)' % prefix)
+        with open(path, encoding='utf-8') as f:
+            record = dict(line.rstrip('\n').split('=', 1) for line in f if '=' in line)
+        if not os.path.isdir(record['source']):
+            raise SystemExit('windows-licenses: %s is not unpacked (run scripts/windows-deps.sh)' % record['source'])
+        sources[record['package']] = (record['version'], record['source'])
+    return sources
 
 
-def source_dir(cache, package, variable):
-    version = deps_version(variable)
-    folder = os.path.join(cache, 'src', '%s-%s' % (package, version.split('-')[0]))
-    if not os.path.isdir(folder):
-        raise SystemExit('windows-licenses: %s is not unpacked (run scripts/windows-deps.sh)' % folder)
+def source_dir(sources, package):
+    if package not in sources:
+        raise SystemExit('windows-licenses: no library built from %s among the prefixes' % package)
+    version, folder = sources[package]
     return folder, version
 
 
-def collect(cache, dest):
+def toolchain_source(package):
+    """The source package and version a toolchain package was built from, as dpkg knows them."""
+    import subprocess
+    out = subprocess.run(['dpkg-query', '-W', '-f=${source:Package} ${source:Version}', package],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return out[0], out[1]
+
+
+def repository_commit():
+    """This repository's commit, and whether files it tracks were changed since."""
+    import subprocess
+    try:
+        commit = subprocess.run(['git', '-C', TOP, 'rev-parse', 'HEAD'], capture_output=True, text=True,
+                                check=True).stdout.strip()
+        changed = subprocess.run(['git', '-C', TOP, 'status', '--porcelain', '--untracked-files=no'],
+                                 capture_output=True, text=True, check=True).stdout.strip() != ''
+        return commit, changed
+    except (OSError, subprocess.CalledProcessError):
+        return None, False
+
+
+def source_words(packages, commit, changed):
+    """README.txt's lines on where the source of everything in the programs is, exactly."""
+    from urllib.parse import quote
+    width = max(len(p) for p, _ in packages)
+    vwidth = max(len(v) for _, v in packages)
+    if commit:
+        own = ['Quillmarsh itself: the Quillmarsh repository at the commit this release was built from',
+               '(by scripts/build-windows.sh%s):' % (', with changes to its files not yet committed' if changed else ''),
+               '  git checkout %s' % commit]
+    else:
+        own = ['Quillmarsh itself: built outside a git checkout of the Quillmarsh repository, so no',
+               'commit is recorded.']
+    return own + [
+        '',
+        "The libraries and the compiler's runtime, as Debian 12's source packages of exactly these",
+        "versions (Debian's patches applied):",
+        '',
+    ] + ['  %-*s  %-*s  apt-get source %s=%s' % (width, p, vwidth, v, p, v) for p, v in packages] + [
+        '',
+        "apt-get source needs Debian's archive among apt's source lists, e.g. the lines",
+        '  deb-src http://deb.debian.org/debian bookworm main',
+        '  deb-src http://deb.debian.org/debian bookworm-updates main',
+        "(scripts/windows-deps.sh adds them). A version Debian's archive no longer has stays on",
+        'snapshot.debian.org, at https://snapshot.debian.org/package/<package>/<version>/, e.g.',
+        '  https://snapshot.debian.org/package/%s/%s/' % (packages[0][0], quote(packages[0][1], safe='')),
+    ]
+
+
+def collect(dest, prefixes):
     os.makedirs(dest, exist_ok=True)
+    sources = built_sources(prefixes)
     readme = []
     write(dest, 'Quillmarsh.txt', read(os.path.join(TOP, 'LICENSE')))
     readme.append(('Quillmarsh.txt', 'Quillmarsh itself', 'MIT License'))
 
-    qt, qt_version = source_dir(cache, 'qt6-base', 'qt_version')
+    qt, qt_version = source_dir(sources, 'qt6-base')
+    used = [('qt6-base', qt_version)]
     write(dest, 'Qt-LGPL-3.0.txt', read(os.path.join(qt, 'LICENSES', 'LGPL-3.0-only.txt')))
     write(dest, 'Qt-GPL-3.0.txt', read(os.path.join(qt, 'LICENSES', 'GPL-3.0-only.txt')))
     readme.append(('Qt-LGPL-3.0.txt', 'Qt %s (Core, Gui, Widgets), linked statically' % qt_version.split('+')[0],
@@ -130,12 +192,16 @@ def collect(cache, dest):
         readme.append((name, 'in Qt: ' + '; '.join(e['Name'] for e in entries),
                        '; '.join(sorted(set(e.get('License', '') for e in entries)))))
 
-    for package, variable, files, name in SOURCES:
-        folder, version = source_dir(cache, package, variable)
+    for package, files, name in SOURCES:
+        folder, version = source_dir(sources, package)
+        used.append((package, version))
         write(dest, name + '.txt', '\n\n'.join(read(os.path.join(folder, f)) for f in files))
         readme.append((name + '.txt', '%s %s' % (name, version.split('-')[0]), 'see the text'))
-    for path, name in TOOLCHAIN:
-        write(dest, name + '.txt', read(path))
+    for package, name in TOOLCHAIN:
+        source = toolchain_source(package)
+        if source not in used:
+            used.append(source)
+        write(dest, name + '.txt', read(os.path.join('/usr/share/doc', package, 'copyright')))
         readme.append((name + '.txt', {'zlib': 'zlib (for curl and libxlsxwriter)',
                                        'mingw-w64': 'the mingw-w64 runtime and winpthreads',
                                        'GCC-runtime': "GCC's runtime (libstdc++, libgcc)"}[name],
@@ -153,10 +219,14 @@ def collect(cache, dest):
     ] + ['  %-*s  %s%s' % (width, n, what, ' (%s)' % lic if lic else '') for n, what, lic in readme] + [
         '',
         'Qt is used under the GNU Lesser General Public License v3 (Qt-LGPL-3.0.txt with',
-        'Qt-GPL-3.0.txt). You may relink the program with a Qt of your own: its source is the',
-        'Quillmarsh repository, and scripts/build-windows.sh builds it on Debian 12 from Debian\'s',
-        'Qt source package qt6-base %s (apt-get source qt6-base=%s), which you may change' % (qt_version, qt_version),
-        'and rebuild with scripts/windows-deps.sh.',
+        'Qt-GPL-3.0.txt). You may relink the program with a Qt of your own: from the commit',
+        'below, scripts/build-windows.sh builds it on Debian 12 from Debian\'s Qt source package',
+        'qt6-base %s (apt-get source qt6-base=%s), which you may change and rebuild' % (qt_version, qt_version),
+        'with scripts/windows-deps.sh.',
+        '',
+        'Where to get the source of this release',
+        '',
+    ] + source_words(used, *repository_commit()) + [
         '',
         'Portions of this software are copyright (c) 2022 The FreeType Project (www.freetype.org).',
         'All rights reserved.',
@@ -212,12 +282,22 @@ def check(zip_path, map_file):
     if 'README.txt' not in names:
         print('licenses/README.txt MISSING')
         failures += 1
+    else:  # the relinking offer: exactly which sources, and how to get them
+        archive = zipfile.ZipFile(zip_path)
+        readme = archive.read(next(n for n in archive.namelist() if n.endswith('/licenses/README.txt'))).decode()
+        for package, _, _ in [('qt6-base', None, None)] + SOURCES:
+            if not re.search(r'apt-get source %s=\S+' % re.escape(package), readme):
+                print('licenses/README.txt: no source version of %s' % package)
+                failures += 1
+        if not re.search(r'git checkout [0-9a-f]{40}', readme):
+            print("licenses/README.txt: no commit of Quillmarsh's repository")
+            failures += 1
     return 1 if failures else 0
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == 'collect':
-        collect(sys.argv[2], sys.argv[3])
+    if len(sys.argv) >= 4 and sys.argv[1] == 'collect':
+        collect(sys.argv[2], sys.argv[3:])
         return 0
     if len(sys.argv) == 4 and sys.argv[1] == 'check':
         return check(sys.argv[2], sys.argv[3])

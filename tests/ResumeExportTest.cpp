@@ -5,6 +5,7 @@
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
 #include "support/Worker.h"
+#include "text/NativePath.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,9 @@
 
 #include <csignal>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #endif
 #include <unistd.h>
@@ -70,6 +73,11 @@ TEST(SafeNameComponent, NeverLeavesItsFolder)
         {"PRN  .txt", "_PRN  .txt"},
         {"com1", "_com1"},
         {"LPT9", "_LPT9"},
+        {"CONIN$", "_CONIN$"},
+        {"conout$.txt", "_conout$.txt"},
+        {"Conin$ .log", "_Conin$ .log"},
+        {"CONIN", "CONIN"},
+        {"CONOUT$1", "CONOUT$1"},
         {"com0", "com0"},
         {"con1", "con1"},
         {"nullable", "nullable"},
@@ -211,17 +219,21 @@ TEST_F(ExportToDisk, AFolderThatCannotBeMadeFailsEveryRowAndSaysWhere)
 // Quillmarsh in the user's Documents and the pane names that folder; where it can, nothing changes.
 TEST_F(ExportToDisk, FilesGoToDocumentsWhenTheProgramsFolderCannotTakeThem)
 {
-    enum class Setup { Writable, FileInTheWay, ReadOnly, Temporary, NeitherTakesFiles };
+    // Documents is tried before it is chosen: where it takes no files either, the pane says that
+    // neither place does, and names both.
+    enum class Setup { Writable, FileInTheWay, ReadOnly, Temporary };
     const struct {
         const char* name;
         Setup setup;
         bool toDocuments;
+        bool documentsTakesFiles = true;
     } cases[] = {
         {"a folder that takes files", Setup::Writable, false},
         {"a file where the top folder goes", Setup::FileInTheWay, true},
         {"a read-only folder", Setup::ReadOnly, true},
         {"the temporary folder", Setup::Temporary, true},
-        {"no folder that takes files", Setup::NeitherTakesFiles, true},
+        {"no folder that takes files", Setup::FileInTheWay, true, false},
+        {"the temporary folder and Documents that takes no files", Setup::Temporary, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,10 +244,8 @@ TEST_F(ExportToDisk, FilesGoToDocumentsWhenTheProgramsFolderCannotTakeThem)
         std::unique_ptr<ReadOnlyFolder> readOnly;
         if (c.setup == Setup::FileInTheWay)
             std::ofstream(program / u8"已下载简历") << "x";
-        if (c.setup == Setup::NeitherTakesFiles) {
-            std::ofstream(program / u8"已下载简历") << "x";
+        if (!c.documentsTakesFiles)
             std::ofstream(documents / "Quillmarsh") << "x";
-        }
         if (c.setup == Setup::ReadOnly) {
             readOnly = std::make_unique<ReadOnlyFolder>(program);
             if (!readOnly->ok) {
@@ -261,8 +271,11 @@ TEST_F(ExportToDisk, FilesGoToDocumentsWhenTheProgramsFolderCannotTakeThem)
         const fs::path folder = (c.toDocuments ? documents / "Quillmarsh" : program) / u8"已下载简历" / u8"会计";
         controls.ObservePanes(nullptr);
         ASSERT_FALSE(panes.empty());
-        if (c.setup == Setup::NeitherTakesFiles) {
-            EXPECT_EQ(panes.back(), G("   下载简历完成,共下载了0份简历,2份未能保存到") + FolderText(folder) + G("！"));
+        if (!c.documentsTakesFiles) {
+            EXPECT_EQ(panes.back(),
+                G("   下载简历失败：程序旁的") + FolderText(program / u8"已下载简历") + G("和文档中的")
+                    + FolderText(documents / "Quillmarsh" / u8"已下载简历") + G("都不能保存文件！"));
+            EXPECT_EQ(panes.back(), ExportNowhereText(ResumeKind::FullTime, {program, documents}));
             continue;
         }
         EXPECT_EQ(ReadFile(folder / u8"王女士.txt").substr(0, 14), G("姓名：王女士\r\n"));
@@ -458,6 +471,128 @@ TEST(TableCellText, LineBreaksNoTagsReferencesDecodedOnce)
     for (const auto& c : cases)
         EXPECT_EQ(TableCellText(G(c.in)), c.out) << c.in;
     EXPECT_EQ(TableCellText(std::string(40000, 'x')).size(), 32767u) << "no longer than a cell may be";
+}
+
+// The name typed into the save dialog follows the downloads' rules, in the folder chosen, and the
+// table stays an .xlsx file.
+TEST(SafeTableFile, TheChosenNameMadeSafe)
+{
+    const fs::path folder = fs::path("q") / u8"表格";
+    const struct {
+        const char8_t* chosen;
+        const char8_t* written;
+    } cases[] = {
+        {u8"会计.xlsx", u8"会计.xlsx"}, {u8"CON.xlsx", u8"_CON.xlsx"}, {u8"conin$.XLSX", u8"_conin$.XLSX"},
+        {u8"nul", u8"_nul.xlsx"}, {u8"a*b?.xlsx", u8"a_b_.xlsx"}, {u8"会计 . .xlsx", u8"会计.xlsx"},
+        {u8"表.csv", u8"表.csv.xlsx"}, {u8".xlsx", u8"_.xlsx"}, {u8"xlsx", u8"xlsx.xlsx"},
+        {u8"简历😀.xlsx", u8"简历😀.xlsx"}, // not program text: every character is kept
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeTableFile(folder / c.chosen), folder / c.written) << reinterpret_cast<const char*>(c.chosen);
+    EXPECT_EQ(
+        SafeTableFile(folder / std::string(300, 'a').append(".xlsx")), folder / std::string(200, 'a').append(".xlsx"));
+}
+
+class TableToDisk : public ExportToDisk {
+protected:
+    ListRows Rows() const { return ListRows::Of({{"1", G("王女士")}, {"2", G("李先生")}}, 11); }
+    // Exports the rows through the background writer and returns the pane's last text.
+    std::string Export(const fs::path& file, const ExportPlaces& places)
+    {
+        controls.AsHandler([&] { StartTableExport(ResumeKind::FullTime, controls, file, Rows(), places); });
+        WaitForDone();
+        return controls.Pane(3);
+    }
+    // Files in `folder`, by name.
+    static std::vector<std::string> Names(const fs::path& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(Utf8FromPath(e.path().filename()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// The table is written aside first, under a name that is never a device's: "CON.xlsx.part-<pid>"
+// would be the device CON on Windows. A table named CON.xlsx itself cannot be made there either
+// (the dialog's name never is: SafeTableFile), and nothing is left aside.
+TEST_F(TableToDisk, TheNameWrittenAsideIsNoDevice)
+{
+    const std::string part = ".part-" + std::to_string(getpid());
+    const struct {
+        const char8_t* file;
+        std::string aside;
+    } cases[] = {
+        {u8"会计.xlsx", "会计.xlsx" + part},
+        {u8"CON.xlsx", "_CON.xlsx" + part},
+        {u8"conout$.xlsx", "_conout$.xlsx" + part},
+        {u8"nul", "_nul" + part},
+        {u8"_CON.xlsx", "_CON.xlsx" + part},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TableAsideFile(dir / c.file), dir / PathFromUtf8(c.aside)) << c.aside;
+
+    const TableOutcome outcome = WriteResumeTable(ResumeKind::FullTime, dir / "CON.xlsx", Rows());
+#ifdef _WIN32
+    EXPECT_EQ(outcome, TableOutcome::Failed);
+    EXPECT_EQ(Names(dir), std::vector<std::string> {}) << "nothing left aside";
+#else
+    EXPECT_EQ(outcome, TableOutcome::Written);
+    EXPECT_EQ(Names(dir), std::vector<std::string> {"CON.xlsx"}) << "nothing left aside";
+#endif
+}
+
+// Excel and WPS keep the workbook they show open, without letting it be replaced: the pane names
+// that cause and the file, and the earlier table stays as it was. Linux locks no file.
+TEST_F(TableToDisk, AFileAnotherProgramHoldsSaysSo)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "Linux lets a file that another program has open be replaced";
+#else
+    const fs::path file = dir / u8"会计.xlsx";
+    std::ofstream(file) << "the table Excel shows";
+    // Held without any sharing, and as a program that lets others read and write but not delete.
+    for (DWORD share : {DWORD {0}, DWORD {FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+        SCOPED_TRACE(share);
+        HANDLE held
+            = CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(WriteResumeTable(ResumeKind::FullTime, file, Rows()), TableOutcome::InUse);
+        EXPECT_EQ(Export(file, Beside(dir)), G("   表格导出失败,文件正被其他程序使用：") + FolderText(file) + G("！"));
+        CloseHandle(held);
+        EXPECT_EQ(ReadFile(file), "the table Excel shows");
+        EXPECT_EQ(Names(dir), std::vector<std::string> {"会计.xlsx"}) << "nothing left aside";
+    }
+    // A read-only file refuses to be replaced on Windows, which is no file in use (Wine replaces it).
+    if (!UnderWine()) {
+        fs::permissions(
+            file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+        EXPECT_EQ(Export(file, Beside(dir)), TableFailedText(dir));
+        fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    }
+    EXPECT_EQ(Export(file, Beside(dir)), TableDoneText(2)) << "replaced once nothing holds it";
+#endif
+}
+
+// Where neither the program's folder nor Documents takes files, a table meant for either says so
+// and names both; one meant for another folder names that folder.
+TEST_F(TableToDisk, NeitherPlaceTakesFiles)
+{
+    const ExportPlaces places {dir / "program", dir / "Documents"};
+    fs::create_directories(places.programDir);
+    fs::create_directories(places.documentsDir);
+    std::ofstream(places.programDir / u8"已下载简历") << "x";
+    std::ofstream(places.documentsDir / "Quillmarsh") << "x";
+    const std::string neither = G("程序旁的") + FolderText(places.programDir / u8"已下载简历") + G("和文档中的")
+        + FolderText(places.documentsDir / "Quillmarsh" / u8"已下载简历") + G("都不能保存文件！");
+    EXPECT_EQ(Export(places.documentsDir / "Quillmarsh" / u8"已下载简历" / u8"会计.xlsx", places),
+        G("   表格导出失败：") + neither);
+    EXPECT_EQ(Export(places.programDir / u8"已下载简历" / u8"会计.xlsx", places), G("   表格导出失败：") + neither);
+    EXPECT_EQ(TableElsewhereText(ResumeKind::FullTime, places), G("   请另选文件夹保存表格：") + neither);
+    const fs::path missing = dir / "missing" / u8"会计.xlsx";
+    EXPECT_EQ(Export(missing, places), TableFailedText(missing.parent_path()));
+    EXPECT_EQ(Export(dir / u8"会计.xlsx", places), TableDoneText(2)) << "another folder takes it";
 }
 
 // A list's rows in blocks: cells of every size, empty ones and ones larger than a block, come back

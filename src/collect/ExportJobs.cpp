@@ -21,9 +21,8 @@ bool IsDigitOneToNine(char16_t u) { return u >= u'1' && u <= u'9'; }
 
 char16_t AsciiUpper(char16_t u) { return u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - 32) : u; }
 
-// Whether Windows takes the name for a device rather than a file: CON, PRN, AUX, NUL, COM1-COM9 and
-// LPT1-LPT9, in any case, alone or before an extension or trailing blanks ("nul.txt" and
-// "con .tar.gz" name the devices too).
+} // namespace
+
 bool IsDeviceName(std::u16string_view name)
 {
     std::u16string_view base = name.substr(0, name.find(u'.'));
@@ -32,16 +31,16 @@ bool IsDeviceName(std::u16string_view name)
     std::u16string upper;
     for (char16_t u : base)
         upper.push_back(AsciiUpper(u));
-    if (upper == u"CON" || upper == u"PRN" || upper == u"AUX" || upper == u"NUL")
+    if (upper == u"CON" || upper == u"PRN" || upper == u"AUX" || upper == u"NUL" || upper == u"CONIN$"
+        || upper == u"CONOUT$")
         return true;
     return upper.size() == 4 && (upper.starts_with(u"COM") || upper.starts_with(u"LPT")) && IsDigitOneToNine(upper[3]);
 }
 
-} // namespace
+std::string SafeNameComponent(std::string_view gbk) { return SafeFileName(GbkToUtf16(gbk)); }
 
-std::string SafeNameComponent(std::string_view gbk)
+std::string SafeFileName(std::u16string units)
 {
-    std::u16string units = GbkToUtf16(gbk);
     for (char16_t& u : units) {
         bool bad = u < 0x20 || u == 0x7F || u == u'/' || u == u'\\' || u == u'<' || u == u'>' || u == u':' || u == u'"'
             || u == u'|' || u == u'?' || u == u'*';

@@ -16,6 +16,15 @@ class Controls;
 // is put in.
 std::string SafeNameComponent(std::string_view gbk);
 
+// The same for a name that is not program text (one typed into a save dialog), which keeps every
+// character it has, GBK or not.
+std::string SafeFileName(std::u16string name);
+
+// Whether Windows takes the name for a device rather than a file: CON, PRN, AUX, NUL, CONIN$,
+// CONOUT$, COM1-COM9 and LPT1-LPT9, in any case, alone or before an extension or trailing blanks
+// ("nul.txt", "con .tar.gz" and "CON.xlsx.part-1" name the devices too).
+bool IsDeviceName(std::u16string_view name);
+
 // Hands `write` to the program's one background writer, behind every download and table handed
 // over before it; `controls` must outlive the writer. The download pane shows `startText` from
 // now on, and again when the writer takes the job up. The text that `write` returns is shown

@@ -62,8 +62,16 @@ ExportBase ChooseExportBase(ResumeKind kind, const ExportPlaces& places)
 {
     const std::filesystem::path top = PathFromUtf8(Traits(kind).exportFolder);
     if (places.documentsDir.empty() || (places.besideProgram && TakesFiles(places.programDir / top)))
-        return {places.programDir, false};
-    return {places.documentsDir / PathFromUtf8(kDocumentsFolder), true};
+        return {places.programDir, false, true};
+    const std::filesystem::path documents = places.documentsDir / PathFromUtf8(kDocumentsFolder);
+    return {documents, true, TakesFiles(documents / top)};
+}
+
+std::string NeitherPlaceText(ResumeKind kind, const ExportPlaces& places)
+{
+    const std::filesystem::path top = PathFromUtf8(Traits(kind).exportFolder);
+    return GbkFromUtf8("程序旁的") + FolderText(places.programDir / top) + GbkFromUtf8("和文档中的")
+        + FolderText(places.documentsDir / PathFromUtf8(kDocumentsFolder) / top) + GbkFromUtf8("都不能保存文件！");
 }
 
 bool IsInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder)

@@ -208,6 +208,11 @@ std::string ExportDoneText(const ExportOutcome& outcome, const std::filesystem::
     return text;
 }
 
+std::string ExportNowhereText(ResumeKind kind, const ExportPlaces& places)
+{
+    return GbkFromUtf8("   下载简历失败：") + NeitherPlaceText(kind, places);
+}
+
 ExportOutcome WriteResumeFiles(ResumeKind kind, const std::filesystem::path& folder, const ListRows& rows)
 {
     DownloadFolder known = DownloadFolder::Read(kind, folder);
@@ -286,12 +291,16 @@ void StartExport(
     std::filesystem::create_directories(download->folder, ignored);
 
     const int rows = static_cast<int>(download->rows.Rows());
+    // Where no place takes files, a download that wrote none says so, naming both places.
+    const std::string nowhere = base.takesFiles ? std::string() : ExportNowhereText(kind, places);
     const bool queued = QueueFileJob(
         controls, ExportStartText(base.elsewhere ? download->folder : std::filesystem::path()),
-        [kind, download, done] {
+        [kind, download, done, nowhere] {
             const ExportOutcome outcome = WriteResumeFiles(kind, download->folder, download->rows);
             if (done)
                 done(outcome);
+            if (!nowhere.empty() && outcome.written == 0)
+                return nowhere;
             return ExportDoneText(outcome, download->folder, download->elsewhere);
         },
         ExportDoneText(0, rows, download->folder, download->elsewhere));

@@ -91,5 +91,7 @@ std::string ExportDoneText(
 // The completion text of a download that went so: where the folder held some of the listed
 // resumes already, it ends with how many are new.
 std::string ExportDoneText(const ExportOutcome& outcome, const std::filesystem::path& folder, bool elsewhere);
+// A download that could write nothing because neither place takes files (ChooseExportBase).
+std::string ExportNowhereText(ResumeKind kind, const ExportPlaces& places);
 
 } // namespace quillmarsh

@@ -1,6 +1,7 @@
 #include "collect/ResumeTable.h"
 
 #include "base/Owned.h"
+#include "base/SystemFiles.h"
 #include "collect/Controls.h"
 #include "collect/ExportJobs.h"
 #include "collect/ExportPlace.h"
@@ -217,10 +218,18 @@ std::string TableCellText(std::string_view gbk)
     return Utf8FromUtf16(units);
 }
 
-bool WriteResumeTable(ResumeKind kind, const std::filesystem::path& file, const ListRows& rows)
+std::filesystem::path TableAsideFile(const std::filesystem::path& file)
 {
-    std::filesystem::path aside = file;
-    aside += ".part-" + std::to_string(::getpid());
+    // "CON.xlsx.part-1" would be the device CON on Windows: such a name gets a "_" in front.
+    std::u16string name = Utf16FromPath(file.filename()) + Utf16FromUtf8(".part-" + std::to_string(::getpid()));
+    if (IsDeviceName(name))
+        name.insert(0, 1, u'_');
+    return file.parent_path() / PathFromUtf16(name);
+}
+
+TableOutcome WriteResumeTable(ResumeKind kind, const std::filesystem::path& file, const ListRows& rows)
+{
+    const std::filesystem::path aside = TableAsideFile(file);
     std::error_code error;
     bool written = false;
     try {
@@ -229,13 +238,27 @@ bool WriteResumeTable(ResumeKind kind, const std::filesystem::path& file, const 
         std::filesystem::remove(aside, error);
         throw;
     }
-    if (written)
-        std::filesystem::rename(aside, file, error);
-    if (!written || error) {
-        std::filesystem::remove(aside, error);
-        return false;
+    const ReplaceOutcome replaced = written ? RenameOnto(aside, file) : ReplaceOutcome::Failed;
+    if (replaced == ReplaceOutcome::Replaced)
+        return TableOutcome::Written;
+    std::filesystem::remove(aside, error);
+    return replaced == ReplaceOutcome::InUse ? TableOutcome::InUse : TableOutcome::Failed;
+}
+
+std::filesystem::path SafeTableFile(const std::filesystem::path& chosen)
+{
+    static constexpr std::u16string_view kSuffix = u".xlsx";
+    std::u16string name = Utf16FromPath(chosen.filename());
+    std::u16string suffix(kSuffix);
+    const std::size_t stemSize = name.size() >= kSuffix.size() ? name.size() - kSuffix.size() : 0;
+    if (StartsWithNoCase(std::u16string_view(name).substr(stemSize), kSuffix)) {
+        suffix = name.substr(stemSize); // as it was typed, ".XLSX" too
+        name.erase(stemSize);
     }
-    return true;
+    std::string stem = SafeFileName(name);
+    if (stem.empty())
+        stem.push_back('_');
+    return chosen.parent_path() / PathFromUtf16(Utf16FromUtf8(stem) + suffix);
 }
 
 std::filesystem::path ProposedTableFile(ResumeKind kind, const std::filesystem::path& baseDir, std::string_view keyword)
@@ -258,17 +281,45 @@ std::string TableFailedText(const std::filesystem::path& folder)
     return GbkFromUtf8("   表格导出失败,未能保存到") + FolderText(folder) + GbkFromUtf8("！");
 }
 
+std::string TableInUseText(const std::filesystem::path& file)
+{
+    return GbkFromUtf8("   表格导出失败,文件正被其他程序使用：") + FolderText(file) + GbkFromUtf8("！");
+}
+
+std::string TableElsewhereText(ResumeKind kind, const ExportPlaces& places)
+{
+    return GbkFromUtf8("   请另选文件夹保存表格：") + NeitherPlaceText(kind, places);
+}
+
+std::string TableNowhereText(ResumeKind kind, const ExportPlaces& places)
+{
+    return GbkFromUtf8("   表格导出失败：") + NeitherPlaceText(kind, places);
+}
+
 void StartTableExport(ResumeKind kind, Controls& controls, const std::filesystem::path& file, ListRows rows,
-    std::function<void(bool written)> done)
+    const ExportPlaces& places, std::function<void(bool written)> done)
 {
     auto shared = std::make_shared<const ListRows>(std::move(rows));
+    // Why a table could not be written, as the pane says it.
+    auto failure = [kind, file, places](TableOutcome outcome) {
+        if (outcome == TableOutcome::InUse)
+            return TableInUseText(file);
+        const std::filesystem::path top = PathFromUtf8(Traits(kind).exportFolder);
+        const bool meantForAPlace = IsInsideFolder(file, places.programDir / top)
+            || (!places.documentsDir.empty()
+                && IsInsideFolder(file, places.documentsDir / PathFromUtf8(kDocumentsFolder) / top));
+        if (meantForAPlace && !ChooseExportBase(kind, places).takesFiles)
+            return TableNowhereText(kind, places);
+        return TableFailedText(file.parent_path());
+    };
     const bool queued = QueueFileJob(
         controls, TableStartText(),
-        [kind, file, shared, done] {
-            const bool written = WriteResumeTable(kind, file, *shared);
+        [kind, file, shared, done, failure] {
+            const TableOutcome outcome = WriteResumeTable(kind, file, *shared);
             if (done)
-                done(written);
-            return written ? TableDoneText(static_cast<int>(shared->Rows())) : TableFailedText(file.parent_path());
+                done(outcome == TableOutcome::Written);
+            return outcome == TableOutcome::Written ? TableDoneText(static_cast<int>(shared->Rows()))
+                                                    : failure(outcome);
         },
         TableFailedText(file.parent_path()));
     if (!queued && done)

@@ -86,10 +86,12 @@ void ListMenu::ExportTable()
     const KindTraits& t = Traits(kind_);
     // The table is the list as it stands at the click, whatever happens while the dialog is open.
     auto rows = std::make_shared<ListRows>(ReadListRows(kind_, controls_, kSerialColumn));
-    const std::filesystem::path proposed
-        = ProposedTableFile(kind_, ChooseExportBase(kind_, places_).dir, controls_.Text(t.keywordBox));
+    const ExportBase base = ChooseExportBase(kind_, places_);
+    const std::filesystem::path proposed = ProposedTableFile(kind_, base.dir, controls_.Text(t.keywordBox));
     std::error_code ignored;
     std::filesystem::create_directories(proposed.parent_path(), ignored);
+    if (!base.takesFiles) // the dialog cannot open where it would: the user is told why
+        controls_.SetPaneText(control::kStatusBar, control::kDownloadPane, TableElsewhereText(kind_, places_));
 
     // Opened without a loop of its own: the window's loop goes on serving the workers meanwhile.
     auto* dialog = new QFileDialog(list_.window(), QStringLiteral("导出为Excel表格"), PathText(proposed.parent_path()),
@@ -107,8 +109,9 @@ void ListMenu::ExportTable()
     dialog->setWindowModality(Qt::WindowModal);
     Controls& controls = controls_;
     const ResumeKind kind = kind_;
-    connect(dialog, &QFileDialog::fileSelected, dialog, [kind, &controls, rows](const QString& file) {
-        StartTableExport(kind, controls, PathFromUtf16(file.toStdU16String()), std::move(*rows));
+    // The name typed into the dialog follows the rules of the downloads' names.
+    connect(dialog, &QFileDialog::fileSelected, dialog, [kind, &controls, rows, places = places_](const QString& file) {
+        StartTableExport(kind, controls, SafeTableFile(PathFromUtf16(file.toStdU16String())), std::move(*rows), places);
     });
     dialog->open();
 }

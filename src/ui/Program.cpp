@@ -1,6 +1,7 @@
 #include "ui/Program.h"
 
 #include "base/Fatal.h"
+#include "base/SystemFiles.h"
 #include "collect/CollectResumes.h"
 #include "collect/CollectionState.h"
 #include "collect/ResumeExport.h"
@@ -120,11 +121,12 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 }
 
 #ifdef _WIN32
-// A folder as the system names it, for comparing: links and ".." resolved where it exists.
+// A folder as the system names it, for comparing: links and ".." resolved, and every short 8.3
+// component (a %TEMP% of C:\Users\ADMINI~1\...) in its long form, where it exists.
 std::filesystem::path CanonicalFolder(const QString& folder)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return PathFromUtf16((canonical.isEmpty() ? QDir::cleanPath(folder) : canonical).toStdU16String());
+    return LongPathName(PathFromUtf16((canonical.isEmpty() ? QDir::cleanPath(folder) : canonical).toStdU16String()));
 }
 #endif
 
@@ -142,6 +144,18 @@ QString TemporaryFolderNote(const ProgramSettings& settings)
 }
 
 } // namespace
+
+bool RunsFromTemporaryFolder(const std::filesystem::path& programDir)
+{
+#ifdef _WIN32
+    // A program opened inside a zip in Explorer runs from a copy in the temporary folder.
+    return IsInsideFolder(
+        CanonicalFolder(QString::fromStdU16String(Utf16FromPath(programDir))), CanonicalFolder(QDir::tempPath()));
+#else
+    (void)programDir;
+    return false; // build folders often live there, and nothing cleans them up unasked
+#endif
+}
 
 void WarnWhenRunFromTemporaryFolder(QWidget& window, const ProgramSettings& settings)
 {
@@ -227,13 +241,7 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
     const std::filesystem::path documentsDir = options.documentsDir.empty()
         ? PathFromUtf16(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdU16String())
         : options.documentsDir;
-#ifdef _WIN32
-    // A program opened inside a zip in Explorer runs from a copy in the temporary folder.
-    const bool temporary = IsInsideFolder(
-        CanonicalFolder(QString::fromStdU16String(Utf16FromPath(programDir))), CanonicalFolder(QDir::tempPath()));
-#else
-    const bool temporary = false; // build folders often live there, and nothing cleans them up unasked
-#endif
+    const bool temporary = RunsFromTemporaryFolder(programDir);
 
     SharedBytes = new std::vector<unsigned char>();
     OnProgramStart();

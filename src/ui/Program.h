@@ -23,6 +23,12 @@ struct ProgramSettings {
     ExportPlaces places;
 };
 
+// Whether the program in `programDir` runs from the system's temporary folder, as Windows runs a
+// program opened inside a zip in Explorer (a copy, which Windows cleans up later). Both folders are
+// compared as the system names them in full, whether either was given in short 8.3 form. Never on
+// Linux: build folders often live there, and nothing cleans them up unasked.
+bool RunsFromTemporaryFolder(const std::filesystem::path& programDir);
+
 // At start-up, when the program runs from the temporary folder: a message box over the window,
 // which does not wait, saying to unzip the program first and where the downloads go meanwhile.
 void WarnWhenRunFromTemporaryFolder(QWidget& window, const ProgramSettings& settings);

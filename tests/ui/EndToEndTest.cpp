@@ -21,6 +21,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <unistd.h>
 
 using namespace quillmarsh;
@@ -29,9 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 class EndToEnd : public SiteWindowTest { };
-
-// A folder as the status bar names it.
-QString Shown(fs::path folder) { return QString::fromStdU16String(Utf16FromPath(folder.make_preferred())); }
 
 TEST_F(EndToEnd, FullTimeCollectionListsExactlyWhatThePagesHeld)
 {
@@ -360,6 +364,86 @@ TEST_F(FilesInDocuments, WhenTheProgramsFolderTakesNoFiles)
         GTEST_SKIP() << "this machine lets the test process write into any folder";
     DownloadIntoDocuments(Settings());
     WaitIdle();
+}
+
+#ifdef _WIN32
+// The path in its short 8.3 form, as the system gives it.
+fs::path ShortPath(const fs::path& path)
+{
+    std::wstring name(32768, L'\0');
+    const DWORD length = GetShortPathNameW(path.c_str(), name.data(), static_cast<DWORD>(name.size()));
+    name.resize(length < name.size() ? length : 0);
+    return name.empty() ? path : fs::path(name);
+}
+
+// Sets the temporary folder of this process (TMP comes first, then TEMP); restores the old one.
+class TemporaryFolderSetTo {
+public:
+    explicit TemporaryFolderSetTo(const fs::path& folder)
+    {
+        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+            wchar_t old[32768];
+            const DWORD length = GetEnvironmentVariableW(name, old, 32768);
+            saved_.emplace_back(name, length ? std::optional<std::wstring>(old) : std::nullopt);
+            SetEnvironmentVariableW(name, folder.c_str());
+        }
+    }
+    ~TemporaryFolderSetTo()
+    {
+        for (const auto& [name, value] : saved_)
+            SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+    }
+    TemporaryFolderSetTo(const TemporaryFolderSetTo&) = delete;
+    TemporaryFolderSetTo& operator=(const TemporaryFolderSetTo&) = delete;
+
+private:
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
+};
+#endif
+
+// A program that Explorer runs out of a zip is a copy in the temporary folder, and %TEMP% is often
+// a short 8.3 path (C:\Users\ADMINI~1\AppData\Local\Temp): the program's folder and the temporary
+// folder are each recognised in either form. The temporary folder here has a name with a short
+// form of its own.
+TEST(TemporaryFolder, RecognisedInLongAndShortForms)
+{
+    fs::path system = fs::temp_directory_path();
+    if (!system.has_filename())
+        system = system.parent_path(); // a trailing separator
+    const std::string pid = std::to_string(getpid());
+    const fs::path temp = system / ("Quillmarsh temporary folder " + pid);
+    const fs::path program = temp / "Temp1_Quillmarsh-win64.zip" / "Quillmarsh";
+    // Beside it, as a folder the user unzipped into, with a name that begins the same.
+    const fs::path outside = system / ("Quillmarsh temporary folder " + pid + " unzipped");
+    fs::create_directories(program);
+    fs::create_directories(outside);
+#ifndef _WIN32
+    EXPECT_FALSE(RunsFromTemporaryFolder(program)) << "never on Linux";
+#else
+    const fs::path shortTemp = ShortPath(temp);
+    const fs::path shortProgram = ShortPath(program);
+    EXPECT_NE(shortTemp, temp) << "the system gives a short name";
+    EXPECT_NE(shortProgram, program) << "the system gives a short name";
+    const struct {
+        fs::path programDir, temporaryFolder;
+        bool inside;
+    } cases[] = {
+        {program, temp, true},
+        {shortProgram, temp, true},
+        {program, shortTemp, true},
+        {shortProgram, shortTemp, true},
+        {outside, temp, false},
+        {ShortPath(outside), shortTemp, false},
+        {temp.parent_path(), shortTemp, false},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolderSetTo set(c.temporaryFolder);
+        EXPECT_EQ(RunsFromTemporaryFolder(c.programDir), c.inside)
+            << Utf8FromPath(c.programDir) << " in " << Utf8FromPath(c.temporaryFolder);
+    }
+#endif
+    fs::remove_all(temp);
+    fs::remove_all(outside);
 }
 
 // A keyword whose search has at least `pages` pages of resumes in `city`.

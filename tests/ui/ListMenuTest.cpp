@@ -330,6 +330,54 @@ TEST_F(ListMenuTest, TheTableIsProposedWhereTheDownloadsGo)
     ASSERT_TRUE(WaitFor([&] { return fs::exists(documents / u8"会计.xlsx"); }));
 }
 
+// The name typed into the save dialog follows the rules of the downloads' names: a device's name
+// gets a "_", and the table stays an .xlsx file.
+TEST_F(ListMenuTest, TheNameTypedIntoTheDialogIsMadeSafe)
+{
+    Collect(1);
+    const int rows = w->controls->RowCount("超级列表框_全职");
+    const QString done = "   表格已导出,共" + QString::number(rows) + "份简历！";
+    // Where the system takes CON.xlsx for a device that exists, Qt's dialog asks before replacing it.
+    QTimer::singleShot(1000, [] {
+        if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            question->button(QMessageBox::Yes)->click();
+    });
+    ExportTableTo(ResumeKind::FullTime, dir / "CON.xlsx");
+    ASSERT_TRUE(WaitForPane(3, done));
+    EXPECT_EQ(ReadFile(dir / "_CON.xlsx").substr(0, 2), "PK");
+    w->controls->SetPaneText("状态条1", 3, "");
+    ExportTableTo(ResumeKind::FullTime, dir / "conout$");
+    ASSERT_TRUE(WaitForPane(3, done));
+    EXPECT_EQ(ReadFile(dir / "_conout$.xlsx").substr(0, 2), "PK");
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << "nothing left aside";
+}
+
+// Where neither the program's folder nor Documents takes files, the pane says so when the dialog
+// opens, naming both; a folder chosen elsewhere takes the table.
+TEST_F(ListMenuTest, WhereNeitherPlaceTakesFilesThePaneSaysSo)
+{
+    Collect(1);
+    std::ofstream(dir / u8"已下载简历") << "a file where the folder goes";
+    fs::create_directories(dir / "Documents");
+    std::ofstream(dir / "Documents" / "Quillmarsh") << "a file where the folder goes";
+    const QString neither = "程序旁的" + Shown(dir / u8"已下载简历") + "和文档中的"
+        + Shown(dir / "Documents" / "Quillmarsh" / u8"已下载简历") + "都不能保存文件！";
+    QString proposed;
+    Choose(ResumeKind::FullTime, "导出为Excel表格(&X)...");
+    EXPECT_EQ(w->Pane(3), "   请另选文件夹保存表格：" + neither);
+    QFileDialog* dialog = nullptr;
+    for (QFileDialog* d : w->window->findChildren<QFileDialog*>("导出为Excel表格"))
+        dialog = d->isVisible() ? d : dialog;
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    fs::create_directories(dir / "elsewhere");
+    ExportTableTo(ResumeKind::FullTime, dir / "elsewhere" / u8"会计.xlsx");
+    ASSERT_TRUE(
+        WaitForPane(3, "   表格已导出,共" + QString::number(w->controls->RowCount("超级列表框_全职")) + "份简历！"));
+    EXPECT_TRUE(fs::exists(dir / "elsewhere" / u8"会计.xlsx"));
+}
+
 // A summary as a page writes it reads as text in the table: line breaks where the page breaks
 // lines, no tags, references decoded (an emoji too, which the resume files cannot hold); the
 // list itself keeps the page's text.

@@ -7,6 +7,7 @@
 #include "SampleSite.h"
 #include "support/Gbk.h"
 #include "support/Worker.h"
+#include "text/NativePath.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@
 
 namespace fs = std::filesystem;
 using namespace quillmarsh;
+
+// A folder as the status bar names it.
+inline QString Shown(fs::path folder) { return QString::fromStdU16String(Utf16FromPath(folder.make_preferred())); }
 
 class SiteWindowTest : public ::testing::Test {
 protected:

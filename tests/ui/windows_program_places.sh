@@ -57,16 +57,29 @@ drive windows-read-only "$work/windows" "$windows_files/$keyword" "$keyword" "$w
 diff -r "$linux_files" "$windows_files" || { echo "the Windows program's files differ from the Linux program's"; exit 1; }
 echo "read-only folders: the same $(files_in "$linux_files") files in Documents, byte for byte"
 
-# Double-clicked inside the zip: Explorer runs a copy from the temporary folder.
+# Double-clicked inside the zip: Explorer runs a copy from the temporary folder. %TEMP% is often
+# a short 8.3 path (C:\Users\ADMINI~1\...), and so is then the path the copy runs by: here a
+# temporary folder whose name has a short form of its own, in TEMP and TMP in that form, and the
+# program started by its short path. (Wine names the program file in full all the same; the
+# window tests give the check both folders in short form, TemporaryFolder.*.)
 rm -rf "$documents/Quillmarsh"
 windows_temp=$("$wine" cmd.exe /c echo %TEMP% 2>/dev/null </dev/null | tr -d '\r')
-temporary="$("$wine" winepath -u "$windows_temp" 2>/dev/null </dev/null)/Temp1_Quillmarsh-win64.zip"
+temporary="$("$wine" winepath -u "$windows_temp" 2>/dev/null </dev/null)/Quillmarsh temporary folder"
 [ -d "$(dirname "$temporary")" ] || { echo "no temporary folder in Wine ($windows_temp)"; exit 1; }
-mkdir -p "$temporary/Quillmarsh"
-cp "$windows" "$temporary/Quillmarsh/quillmarsh.exe"
-drive windows-temporary "$temporary/Quillmarsh" "$windows_files/$keyword" "$keyword" --box \
-  "$wine" "$temporary/Quillmarsh/quillmarsh.exe"
-[ ! -e "$temporary/Quillmarsh/已下载简历" ] || { echo "files beside a program in the temporary folder"; exit 1; }
+unzipped="$temporary/Temp1_Quillmarsh-win64.zip/Quillmarsh"
+mkdir -p "$unzipped"
+cp "$windows" "$unzipped/quillmarsh.exe"
+windows_path() { "$wine" winepath -w "$1" 2>/dev/null </dev/null | tr -d '\r'; }
+short_path() { "$wine" winepath -s "$(windows_path "$1")" 2>/dev/null </dev/null | tr -d '\r'; }
+short_temp=$(short_path "$temporary")
+short_program=$(short_path "$unzipped/quillmarsh.exe")
+[[ $short_temp == *~* && $short_program == *~* ]] ||
+  { echo "Wine gives no short names here ($short_temp, $short_program)"; exit 1; }
+echo "windows-temporary: TEMP=$short_temp, started as $short_program"
+printf '@set TEMP=%s\r\n@set TMP=%s\r\n@%s\r\n' "$short_temp" "$short_temp" "$short_program" >"$work/start.cmd"
+drive windows-temporary "$unzipped" "$windows_files/$keyword" "$keyword" --box \
+  "$wine" cmd.exe /c "$(windows_path "$work/start.cmd")"
+[ ! -e "$unzipped/已下载简历" ] || { echo "files beside a program in the temporary folder"; exit 1; }
 diff -r "$linux_files" "$windows_files" || { echo "the Windows program's files differ from the Linux program's"; exit 1; }
 echo "temporary folder: the same $(files_in "$linux_files") files in Documents, byte for byte"
 rm -rf "$documents/Quillmarsh"
