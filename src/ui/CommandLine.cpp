@@ -488,8 +488,13 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
 }
 
 CommandLineRun::CommandLineRun(
-    MainWindow& window, Controls& controls, CollectionState& state, CommandLineRequest request)
-    : QObject(&window), window_(window), controls_(controls), state_(state), request_(std::move(request))
+    MainWindow& window, Controls& controls, CollectionState& state, ExportPlaces places, CommandLineRequest request)
+    : QObject(&window),
+      window_(window),
+      controls_(controls),
+      state_(state),
+      places_(std::move(places)),
+      request_(std::move(request))
 {
     poll_.setInterval(20);
     connect(&poll_, &QTimer::timeout, this, &CommandLineRun::Poll);
@@ -623,7 +628,7 @@ void CommandLineRun::Poll()
             return EndSearch();
         step_ = Step::WritingTable;
         StartTableExport(search.kind, controls_, search.table, ReadListRows(search.kind, controls_, kSerialColumn),
-            [this](bool written) {
+            places_, [this](bool written) {
                 QMetaObject::invokeMethod(
                     this,
                     [this, written] {

@@ -89,8 +89,10 @@ QString CommandLineUsage();
 // and the process ends within a few seconds.
 class CommandLineRun final : public QObject {
 public:
-    // `controls` and `state` are the window's, for every run and download of it.
-    CommandLineRun(MainWindow& window, Controls& controls, CollectionState& state, CommandLineRequest request);
+    // `controls` and `state` are the window's, for every run and download of it; `places` where
+    // its downloads and tables go.
+    CommandLineRun(MainWindow& window, Controls& controls, CollectionState& state, ExportPlaces places,
+        CommandLineRequest request);
 
     // What the download buttons are to tell once a download's files are written (WireEvents).
     DownloadListener Downloaded();
@@ -111,6 +113,7 @@ private:
     MainWindow& window_;
     Controls& controls_;
     CollectionState& state_;
+    ExportPlaces places_;
     CommandLineRequest request_;
     std::size_t current_ = 0;
     Step step_ = Step::Collecting;

@@ -256,7 +256,7 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
     const ProgramSettings settings {domain, ExportPlaces {programDir, documentsDir, !temporary}};
     if (commandLine) {
         // The same window, wired the same way, never shown: no tray icon, no box.
-        auto* run = new CommandLineRun(*window, *controls, *state, std::move(request));
+        auto* run = new CommandLineRun(*window, *controls, *state, settings.places, std::move(request));
         WireEvents(*window, *controls, *state, settings, run->Downloaded());
         if (const QString note = TemporaryFolderNote(settings); !note.isEmpty())
             WriteConsoleLine(ConsoleStream::Errors, note);
