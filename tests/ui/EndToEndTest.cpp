@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <optional>
@@ -210,8 +210,8 @@ TEST_F(EndToEnd, DownloadsOfTwoCitiesIntoOneFolderKeepEveryResume)
             w->Click(t.startButton);
             const std::string code = city == 2 ? "bj" : "sh";
             const auto expected = Expected(kind, code, pages, "销售");
-            EXPECT_TRUE(WaitFor(
-                [&] { return w->controls->RowCount(t.list) == static_cast<int>(expected.size()); }, 20000));
+            EXPECT_TRUE(
+                WaitFor([&] { return w->controls->RowCount(t.list) == static_cast<int>(expected.size()); }, 20000));
             WaitIdle();
             w->Click(t.downloadButton);
             EXPECT_TRUE(WaitFor([&] { return w->Pane(3).contains("完成"); }, 20000));
