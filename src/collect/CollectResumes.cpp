@@ -2,8 +2,10 @@
 
 #include "collect/CollectionState.h"
 #include "collect/Controls.h"
+#include "collect/DownloadFolder.h"
 #include "collect/ListingParser.h"
 #include "collect/RepeatKey.h"
+#include "collect/ResumeExport.h"
 #include "collect/SiteSession.h"
 #include "support/Worker.h"
 #include "text/TextEncoding.h"
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 
 namespace quillmarsh {
@@ -33,13 +36,15 @@ std::string SearchUrl(
 
 std::string CollectionStartText() { return GbkFromUtf8("   正在采集简历..."); }
 
-std::string CollectionDoneText(int rows, int failedPages, int skipped)
+std::string CollectionDoneText(int rows, int failedPages, int skipped, int downloadedBefore)
 {
     std::string text = GbkFromUtf8("   采集简历完成共采集") + std::to_string(rows) + GbkFromUtf8("份简历！");
     if (failedPages > 0)
         text += "(" + std::to_string(failedPages) + GbkFromUtf8("页未能取回)");
     if (skipped > 0)
         text += GbkFromUtf8("(跳过重复") + std::to_string(skipped) + GbkFromUtf8("份)");
+    if (downloadedBefore > 0)
+        text += GbkFromUtf8("(已下载过") + std::to_string(downloadedBefore) + GbkFromUtf8("份)");
     return text;
 }
 
@@ -128,6 +133,7 @@ struct RunPlan {
     std::optional<std::string> keyword;
     PageSpan pages;
     std::optional<std::unordered_set<std::string>> seen;
+    std::optional<bool> onlyNew; // as the run starts when not given
 };
 
 void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::string_view domain, RunTicket ticket,
@@ -141,10 +147,14 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
         seen.reset();
     else if (!seen)
         seen = ListedKeys(kind, controls);
-    int skipped = 0;
+    const bool onlyNew = plan.onlyNew.value_or(state.OnlyNew());
+    // The resumes the download folder of each keyword holds, read when the keyword is first asked.
+    std::map<std::string, std::unordered_set<std::string>> downloaded;
+    const ExportPlaces places = state.DownloadPlaces();
+    LeftOut leftOut {seen ? &*seen : nullptr};
     int failedInARow = 0;
     bool stopped = false;
-    RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}};
+    RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}, RunEnd::Whole, onlyNew};
 
     // The run speaks through the controls only while it is the tab's latest run: one that a start
     // press has ended writes nothing over the new run's list or text. Each check is made on the
@@ -156,12 +166,21 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
         });
     };
     // Lists a page's resumes, unless the run was stopped while the page was on its way.
-    auto list = [&](const std::vector<ResumeRecord>& records) {
+    auto list = [&](const std::vector<ResumeRecord>& records, const std::string& keyword) {
+        if (onlyNew) {
+            auto known = downloaded.find(keyword);
+            if (known == downloaded.end())
+                known = downloaded
+                            .emplace(keyword,
+                                DownloadedKeys(kind, ExportFolder(kind, ChooseExportBase(kind, places).dir, keyword)))
+                            .first;
+            leftOut.downloaded = &known->second;
+        }
         bool listed = false;
         controls.Exclusive([&] {
             if (!board.Latest(ticket.serial) || board.Stopped(ticket.startedWith))
                 return;
-            skipped += ListResumes(kind, records, controls, seen ? &*seen : nullptr);
+            ListResumes(kind, records, controls, &leftOut);
             listed = true;
         });
         return listed;
@@ -225,7 +244,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
             return Next::EndAfter;
         }
         failedInARow = 0;
-        return list(records) ? Next::On : stop();
+        return list(records, keyword) ? Next::On : stop();
     };
 
     // The run ended early: the pages from `listed` on, then `from` to the last, are still to get.
@@ -253,7 +272,8 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     record.end = failedPages > 0 ? RunEnd::PagesMissing : RunEnd::Whole;
     board.RecordRun(ticket.serial, std::move(record));
     if (t.showsStatus)
-        status([&](int rows) { return CollectionDoneText(rows, failedPages, skipped); });
+        status(
+            [&](int rows) { return CollectionDoneText(rows, failedPages, leftOut.repeats, leftOut.downloadedBefore); });
 }
 
 // Starts `run` on a worker as one of the tab's runs.
@@ -283,22 +303,27 @@ void CollectFromControls(
     for (int index = 0; index < static_cast<int>(std::size(kCities)); ++index)
         if (controls.SelectedIndex(t.cityBox) == index)
             city = CityCode(index);
-    RunPlan plan {std::string(city), std::nullopt, {}, std::nullopt};
+    RunPlan plan {std::string(city), std::nullopt, {}, std::nullopt, std::nullopt};
     plan.pages.to = ParsePageCount(controls.Text(t.pageCountBox));
     Collect(kind, controls, state, domain, ticket, std::move(plan));
 }
 
 } // namespace
 
-int ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls,
-    std::unordered_set<std::string>* seen)
+void ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls, LeftOut* leftOut)
 {
     const KindTraits& t = Traits(kind);
-    int skipped = 0;
     for (const ResumeRecord& record : records) {
-        if (seen && !seen->insert(RepeatKey(kind, record.cells)).second) {
-            ++skipped;
-            continue;
+        if (leftOut && (leftOut->listed || leftOut->downloaded)) {
+            const std::string key = RepeatKey(kind, record.cells);
+            if (leftOut->downloaded && leftOut->downloaded->count(key) != 0) {
+                ++leftOut->downloadedBefore;
+                continue;
+            }
+            if (leftOut->listed && !leftOut->listed->insert(key).second) {
+                ++leftOut->repeats;
+                continue;
+            }
         }
         // Numbered by the list's row count, read after appending: two runs of one tab at once
         // each number their rows from what the list holds then, as the window always did.
@@ -308,7 +333,6 @@ int ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Contr
             if (t.columns[c].group > 0)
                 controls.SetCellText(t.list, row, static_cast<int>(c), record.cells[c]);
     }
-    return skipped;
 }
 
 void CollectResumes(ResumeKind kind, Controls& controls, CollectionState& state, std::string_view domain)
@@ -331,7 +355,7 @@ bool ContinueCollection(ResumeKind kind, Controls& controls, CollectionState& st
     if (!board.CanContinue())
         return refuse(ContinueRefusal::NothingLeft);
     RunRecord last = board.LastRun();
-    RunPlan plan {std::move(last.city), std::move(last.keyword), std::move(last.missing), std::nullopt};
+    RunPlan plan {std::move(last.city), std::move(last.keyword), std::move(last.missing), std::nullopt, last.onlyNew};
     // Read here, on the window's thread, where reading a cell costs no round trip from a worker.
     if (state.SkipRepeats())
         plan.seen = ListedKeys(kind, controls);

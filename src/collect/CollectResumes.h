@@ -19,12 +19,22 @@ class Controls;
 std::string SearchUrl(
     ResumeKind kind, std::string_view cityCode, std::string_view domain, std::int64_t page, std::string_view keyword);
 
+// What a run leaves out of its list, by the resumes' repeat keys, and how many it left out for
+// each reason.
+struct LeftOut {
+    // With 跳过重复简历: the keys listed so far; a listed resume's key goes in.
+    std::unordered_set<std::string>* listed = nullptr;
+    // With 只列出新简历: the keys of the resumes the download folder holds.
+    const std::unordered_set<std::string>* downloaded = nullptr;
+    int repeats = 0;
+    int downloadedBefore = 0;
+};
+
 // Lists the records of one page after the rows the kind's list holds: for each, a new row, its
 // serial number (the list's row count) and every cell a capture group fills, in column order.
-// With `seen`, a record whose key is in it is left out, and a listed one's key goes in. Returns
-// how many were left out.
-int ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls,
-    std::unordered_set<std::string>* seen = nullptr);
+// With `leftOut`, a record downloaded before or listed already is left out and counted.
+void ListResumes(
+    ResumeKind kind, const std::vector<ResumeRecord>& records, Controls& controls, LeftOut* leftOut = nullptr);
 
 // Failed pages in a row after which a run ends: the site is down or does not answer this address.
 inline constexpr int kMostFailedPagesInARow = 3;
@@ -52,8 +62,8 @@ void StartCollection(ResumeKind kind, Controls& controls, CollectionState& state
 
 // Status texts, program text. The completion text names the pages that could not be fetched,
 std::string CollectionStartText();
-// and of repeated resumes left out, when there are any.
-std::string CollectionDoneText(int rows, int failedPages = 0, int skipped = 0);
+// of repeated resumes left out and of resumes left out as downloaded before, when there are any.
+std::string CollectionDoneText(int rows, int failedPages = 0, int skipped = 0, int downloadedBefore = 0);
 std::string CollectionStoppedText(int rows);
 // A run that ended early at `page`, with `rows` listed: a verification, a login, a proxy that
 // wants a user name and password, refuses the ones given or cannot be reached, too many failed

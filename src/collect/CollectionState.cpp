@@ -59,6 +59,18 @@ bool CollectionState::OnlyNew() const
     return onlyNew_;
 }
 
+void CollectionState::SetDownloadPlaces(ExportPlaces places)
+{
+    std::lock_guard lock(mutex_);
+    places_ = std::move(places);
+}
+
+ExportPlaces CollectionState::DownloadPlaces() const
+{
+    std::lock_guard lock(mutex_);
+    return places_;
+}
+
 void CollectionState::SetPace(int seconds)
 {
     std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collect/ExportPlace.h"
 #include "collect/ResumeKind.h"
 #include "collect/RunBoard.h"
 #include "collect/RunSettings.h"
@@ -39,6 +40,10 @@ public:
     void SetOnlyNew(bool onlyNew);
     bool OnlyNew() const;
 
+    // Where the tabs' downloads go, for the runs that list only what is not downloaded yet.
+    void SetDownloadPlaces(ExportPlaces places);
+    ExportPlaces DownloadPlaces() const;
+
     // The pause between two requests of a run, in seconds: one of kPaceChoices.
     void SetPace(int seconds);
     int Pace() const;
@@ -54,6 +59,7 @@ private:
     ProxySetting proxy_;
     bool skipRepeats_ = false;
     bool onlyNew_ = false;
+    ExportPlaces places_;
     int pace_ = 0;
     RunBoard boards_[std::size(kKinds)];
 };

@@ -44,6 +44,7 @@ struct RunRecord {
     std::string keyword; // program text: for missing.from to missing.to
     PageSpan missing;
     RunEnd end = RunEnd::Whole;
+    bool onlyNew = false; // it left out the resumes downloaded before, and so does its continue
 };
 
 // A run as the board knows it: the stop count it started with and its place among the tab's runs.

@@ -74,6 +74,10 @@ void ListMenu::PopUp(const QPoint& position)
     repeats->setCheckable(true);
     repeats->setChecked(state_.SkipRepeats());
     connect(repeats, &QAction::toggled, this, [this](bool on) { state_.SetSkipRepeats(on); });
+    QAction* onlyNew = menu->addAction(QStringLiteral("只列出新简历(&N)"));
+    onlyNew->setCheckable(true);
+    onlyNew->setChecked(state_.OnlyNew());
+    connect(onlyNew, &QAction::toggled, this, [this](bool on) { state_.SetOnlyNew(on); });
     connect(menu->addAction(QStringLiteral("设置Cookie(&K)...")), &QAction::triggered, this,
         [this] { (new CookieDialog(list_.window(), state_, domain_))->open(); });
     connect(menu->addAction(QStringLiteral("代理服务器(&P)...")), &QAction::triggered, this,

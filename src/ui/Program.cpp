@@ -181,6 +181,8 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
     // 按钮_一键下载_兼职  clicked        StartExport (part-time list)
     // either list        right click    its ListMenu (table, folder, stop, continue, pace, repeats,
     //                                   cookie, proxy)
+    // A run that lists only new resumes reads the folder its tab's download would write to.
+    state.SetDownloadPlaces(settings.places);
     QObject::connect(&window, &MainWindow::moved, &window, &MainWindow::InstallTrayIcon);
     QObject::connect(&window, &MainWindow::trayEvent, &window, &MainWindow::OnTrayEvent);
     for (ResumeKind kind : kKinds) {

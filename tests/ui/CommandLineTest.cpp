@@ -477,9 +477,7 @@ TEST_F(CommandLineTest, StopSignalWhileDownloadingLeavesWholeFiles)
 
 // A second day's run with --only-new writes only the resumes that are new; the files of the
 // first day stay as they are.
-// Disabled until the collection run reads the only-new choice (CollectionState::SetOnlyNew has
-// no effect on a run yet); enable it with that change.
-TEST_F(CommandLineTest, DISABLED_OnlyNewTheSecondTimeWritesOnlyTheNewFiles)
+TEST_F(CommandLineTest, OnlyNewTheSecondTimeWritesOnlyTheNewFiles)
 {
     ChildOutcome o = Run({"--city", "北京", "--keyword", "会计", "--pages", "2"});
     ASSERT_EQ(o.code, kExitWhole) << o.errors;

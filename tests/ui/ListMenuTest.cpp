@@ -123,12 +123,14 @@ TEST_F(ListMenuTest, ItemsAndTheirStates)
             texts.append(a->text());
         EXPECT_EQ(texts,
             (QStringList {"导出为Excel表格(&X)...", "打开下载文件夹(&O)", "停止采集(&S)", "继续采集(&R)",
-                "请求间隔(&I)", "跳过重复简历(&D)", "设置Cookie(&K)...", "代理服务器(&P)..."}));
+                "请求间隔(&I)", "跳过重复简历(&D)", "只列出新简历(&N)", "设置Cookie(&K)...", "代理服务器(&P)..."}));
         EXPECT_TRUE(Item(menu, "导出为Excel表格(&X)...")->isEnabled());
         EXPECT_FALSE(Item(menu, "停止采集(&S)")->isEnabled()) << "no run is going";
         EXPECT_FALSE(Item(menu, "继续采集(&R)")->isEnabled()) << "no run ended early";
-        EXPECT_TRUE(Item(menu, "跳过重复简历(&D)")->isCheckable());
-        EXPECT_FALSE(Item(menu, "跳过重复简历(&D)")->isChecked()) << "off by default";
+        for (const char* choice : {"跳过重复简历(&D)", "只列出新简历(&N)"}) {
+            EXPECT_TRUE(Item(menu, choice)->isCheckable()) << choice;
+            EXPECT_FALSE(Item(menu, choice)->isChecked()) << choice << ": off by default";
+        }
         QMenu* pace = Item(menu, "请求间隔(&I)")->menu();
         ASSERT_NE(pace, nullptr);
         QStringList choices;
@@ -943,6 +945,63 @@ TEST_F(ListMenuTest, RepeatsLeftOutWithTheItemOnKeptWithItOff)
     ASSERT_TRUE(WaitFor([&] { return site.Requests().back().target.find("zhaojianzhi/pn2") != std::string::npos; }));
     ASSERT_TRUE(WaitFor([this] { return !State().Board(ResumeKind::PartTime).Going(); }));
     EXPECT_EQ(Listed(ResumeKind::PartTime), Expected(ResumeKind::PartTime, "cs", 2, "会计"));
+}
+
+// With 只列出新简历 a run leaves out what the download folder holds for its keyword, and says how
+// many; a continue keeps the choice of the run it continues, whatever the menu says by then; on
+// either tab.
+TEST_F(ListMenuTest, OnlyNewLeavesOutWhatTheFolderHolds)
+{
+    for (ResumeKind kind : kKinds) {
+        SCOPED_TRACE(Traits(kind).tabCaption.data());
+        const KindTraits& t = Traits(kind);
+        auto collect = [&](int pages) {
+            w->controls->SetPaneText("状态条1", 1, "");
+            w->SetText(t.keywordBox, "会计");
+            w->SetText(t.pageCountBox, QString::number(pages));
+            w->Click(t.startButton);
+            ASSERT_TRUE(WaitFor([&] { return site.Requests().size() > 0 && !State().Board(kind).Going(); }));
+        };
+        auto download = [&] {
+            w->controls->SetPaneText("状态条1", 3, "");
+            w->Click(t.downloadButton);
+            ASSERT_TRUE(WaitFor([&] { return w->Pane(3).contains("下载简历完成"); }));
+        };
+        auto pages = [&](std::initializer_list<int> numbers) {
+            std::vector<std::vector<std::string>> rows;
+            for (int p : numbers) {
+                const auto page = Expected(kind, "cs", p, "会计");
+                rows.insert(rows.end(), page.end() - 30, page.end());
+            }
+            return rows;
+        };
+        auto said = [&](const QString& fullTime) { return t.showsStatus ? fullTime : QString(); };
+        site.SetBehaviour({});
+        collect(2);
+        download(); // the folder holds pages 1 and 2
+
+        Choose(kind, "只列出新简历(&N)");
+        ASSERT_TRUE(State().OnlyNew());
+        site.SetBehaviour({.dropPage = 4, .dropAlways = true});
+        collect(4);
+        EXPECT_EQ(Listed(kind), pages({3}));
+        EXPECT_EQ(w->Pane(1), said("   采集简历完成共采集30份简历！(1页未能取回)(已下载过60份)"));
+
+        // Downloaded again, the folder holds page 3 too; the menu's choice goes off before the
+        // continue, which keeps the run's own: page 4 shows five of page 3's resumes again.
+        download();
+        Choose(kind, "只列出新简历(&N)");
+        Choose(kind, "跳过重复简历(&D)");
+        ASSERT_FALSE(State().OnlyNew());
+        site.SetBehaviour({.drift = 5});
+        w->controls->SetPaneText("状态条1", 1, "");
+        Choose(kind, "继续采集(&R)");
+        ASSERT_TRUE(WaitFor([&] { return !State().Board(kind).Going() && Listed(kind).size() == 60; }));
+        EXPECT_EQ(Listed(kind), pages({3, 4}));
+        EXPECT_EQ(w->Pane(1), said("   采集简历完成共采集60份简历！(已下载过5份)"))
+            << "listed and downloaded both: the folder tells";
+        Choose(kind, "跳过重复简历(&D)");
+    }
 }
 
 #ifndef _WIN32
