@@ -20,8 +20,8 @@ struct ProgramSettings;
 // The pop-up menu of one result list, opened by a right click on it: the list as an Excel
 // table, the download folder in the desktop's file manager, stopping the tab's runs and
 // continuing the last one, and, for every run, the pace between requests, leaving out repeated
-// resumes and those downloaded before, the user's cookie and a proxy. Built for each pop-up and gone once it closes; nothing
-// is stored.
+// resumes and those downloaded before, the user's cookie and a proxy. Built for each pop-up and
+// gone once it closes; nothing is stored.
 class ListMenu final : public QObject {
     Q_OBJECT
 public:
