@@ -947,6 +947,41 @@ TEST_F(ListMenuTest, RepeatsLeftOutWithTheItemOnKeptWithItOff)
     EXPECT_EQ(Listed(ResumeKind::PartTime), Expected(ResumeKind::PartTime, "cs", 2, "会计"));
 }
 
+// A site whose listings change their markup mid-run: the run ends at the first such page, on either
+// tab, and once the patterns fit again continue gets that page and the rest. Pages past the last
+// say that nothing was found, and the run goes on through them.
+TEST_F(ListMenuTest, APageThePatternsNoLongerFitEndsTheRun)
+{
+    const int last = sample::LastPage(ResumeKind::FullTime, "cs", "会计");
+    for (ResumeKind kind : kKinds) {
+        SCOPED_TRACE(Traits(kind).tabCaption.data());
+        const KindTraits& t = Traits(kind);
+        site.SetBehaviour({.changedFrom = 3});
+        w->controls->SetPaneText("状态条1", 1, "");
+        w->SetText(t.keywordBox, "会计");
+        w->SetText(t.pageCountBox, "5");
+        w->Click(t.startButton);
+        ASSERT_TRUE(WaitForPane(1, "   采集中断,网页中没有找到简历,网站的网页格式可能已改变(第3页),共采集60份简历！"));
+        ASSERT_TRUE(WaitFor([&] { return !State().Board(kind).Going(); }));
+        EXPECT_EQ(Listed(kind), Expected(kind, "cs", 2, "会计"));
+
+        site.SetBehaviour({});
+        w->controls->SetPaneText("状态条1", 1, "");
+        const std::size_t before = site.Requests().size();
+        Choose(kind, "继续采集(&R)");
+        ASSERT_TRUE(WaitFor([&] { return !State().Board(kind).Going() && site.Requests().size() == before + 3; }));
+        EXPECT_EQ(Listed(kind), Expected(kind, "cs", 5, "会计"));
+        if (t.showsStatus) {
+            EXPECT_EQ(w->Pane(1), "   采集简历完成共采集150份简历！");
+        }
+    }
+    // Two pages past the last one: they say that nothing was found.
+    const auto expected = Expected(ResumeKind::FullTime, "cs", last, "会计");
+    Collect(last + 2);
+    EXPECT_EQ(w->Pane(1), "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！");
+    EXPECT_EQ(Listed(ResumeKind::FullTime), expected);
+}
+
 // With 只列出新简历 a run leaves out what the download folder holds for its keyword, and says how
 // many; a continue keeps the choice of the run it continues, whatever the menu says by then; on
 // either tab.
