@@ -9,7 +9,6 @@
 #include "text/TextEncoding.h"
 
 #include <atomic>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -57,22 +56,6 @@ template <typename CellAt> std::string FileContent(ResumeKind kind, std::size_t 
         content += "\r\n";
     }
     return content;
-}
-
-// Creates or truncates the file and writes all of `content`; false when any step fails, and then
-// nothing is left under that name: a cut-off resume reads as a whole one.
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close(); // a full disk may only show when the file is closed
-    if (!out.fail())
-        return true;
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return false;
 }
 
 // A name for a file while it is written, and for the folder it is written in: no other file of
@@ -282,7 +265,7 @@ ExportOutcome WriteResumeFiles(
             }
         }
         const std::filesystem::path temporary = writing.NewFile();
-        bool placed = WriteWholeFile(temporary, ResumeFileContent(kind, rows, job.row));
+        bool placed = WriteNewFile(temporary, ResumeFileContent(kind, rows, job.row));
         if (placed && job.file) {
             placed = MoveReplacing(temporary, folder / job.file->name);
             if (!placed) {
