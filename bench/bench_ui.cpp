@@ -42,6 +42,7 @@
 #include <set>
 #include <thread>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -427,17 +428,17 @@ void BM_DownloadedKeysOf100000(benchmark::State& state)
 {
     const fs::path& folder = YearFolder();
     std::size_t keys = 0;
-    long rise = 0;
+    double held = 0;
     for (auto _ : state) {
-        bench::ResetPeakRss();
-        const long before = bench::CurrentRss();
-        keys = DownloadedKeys(ResumeKind::FullTime, folder).size();
-        rise = std::max(rise, bench::PeakRss() - before);
+        const std::size_t before = mallinfo2().uordblks;
+        const std::unordered_set<std::string> read = DownloadedKeys(ResumeKind::FullTime, folder);
+        held = static_cast<double>(mallinfo2().uordblks - before); // freed memory is reused: count what is in use
+        keys = read.size();
     }
     if (keys != static_cast<std::size_t>(kYearOfResumes))
         state.SkipWithError("not a key for every file");
     state.counters["keys"] = static_cast<double>(keys);
-    state.counters["peak MB rise"] = static_cast<double>(rise) / (1 << 20);
+    state.counters["MB the keys hold"] = held / (1 << 20);
 }
 BENCHMARK(BM_DownloadedKeysOf100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

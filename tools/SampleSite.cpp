@@ -227,8 +227,8 @@ std::string StatusLine(int code)
 
 std::span<const Fault> MixedFaults()
 {
-    static constexpr Fault kMix[] = {Fault::Close, Fault::Reset, Fault::Garbage, Fault::Cut, Fault::Status429,
-        Fault::Status500, Fault::Status502, Fault::Status503, Fault::Slow, Fault::HeadCut};
+    static constexpr Fault kMix[] = {Fault::Close, Fault::Reset, Fault::Garbage, Fault::Cut, Fault::HeadCut,
+        Fault::Status429, Fault::Status500, Fault::Status502, Fault::Status503, Fault::Slow};
     return kMix;
 }
 

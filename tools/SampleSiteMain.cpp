@@ -18,10 +18,10 @@
 // then closes, with no empty line that ends the header; the first time only or, with
 // --head-cut-always, every time. --fault-seed N --fault-rate R (R from 0 to 1, e.g. 0.25) give each
 // search request, decided by the seed and the request's number, the chance R of a fault: the
-// connection closed or reset without an answer, bytes that are no HTTP, a cut-off body, 429, 500,
-// 502 or 503 (429 and 503 with "Retry-After: 1"), or the whole page after a pause of 1 to 2
-// seconds. --changed-from P serves page P onwards in the markup of a redesigned
-// site: whole pages whose resumes neither listing pattern fits. Pages past the last page of
+// connection closed or reset without an answer, bytes that are no HTTP, a cut-off body or header,
+// 429, 500, 502 or 503 (429 and 503 with "Retry-After: 1"), or the whole page after a pause of 1
+// to 2 seconds. --changed-from P serves page P onwards in the markup of a redesigned site: whole
+// pages whose resumes neither listing pattern fits. Pages past the last page of
 // results say 抱歉,没有找到与“<keyword>”相关的简历. --log writes a line for each request (method,
 // host and target, then the Cookie header and a proxy's Via and Proxy-Authorization lines when
 // sent) to standard output.
@@ -112,7 +112,7 @@ int Usage()
         "                        (once; --head-cut-always)\n"
         "  --fault-seed N --fault-rate R\n"
         "                        give each search the chance R (0-1) of a fault picked by the seed:\n"
-        "                        closed, reset, no HTTP, cut off, 429/500/502/503,\n"
+        "                        closed, reset, no HTTP, body or header cut off, 429/500/502/503,\n"
         "                        or 1-2 s slow\n"
         "  --changed-from P      page P onwards in a redesigned markup the listing patterns miss\n");
     return 2;

@@ -45,11 +45,33 @@ void ReadFolder(ResumeKind kind, const std::filesystem::path& folder, OnName onN
     }
 }
 
+// The keys a resume read from a file goes by (RepeatKeyOf over the kind's list columns). Its
+// cells are the kind's fields, as ReadResumeFile gives them: a placeholder column that read "暂无"
+// is empty there, which is what the list held for it, unless the site gave "暂无" itself; a key
+// made of cells is given both ways then.
+std::vector<std::string> FileKeys(ResumeKind kind, const std::vector<std::string>& cells, std::uint32_t noneShown)
+{
+    static const std::string none = GbkFromUtf8("暂无");
+    std::vector<std::string> keys;
+    // Every way of reading the placeholder columns that showed "暂无": empty, or the site's own.
+    for (std::uint32_t shown = noneShown;; shown = (shown - 1) & noneShown) {
+        std::string key = RepeatKeyOf(kind, [&cells, shown](int column) {
+            const std::size_t field = static_cast<std::size_t>(column - kFirstFieldColumn);
+            if (field >= cells.size())
+                return std::string();
+            return (shown >> field & 1) != 0 ? none : cells[field];
+        });
+        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(std::move(key));
+        if (shown == 0 || keys.back().starts_with('L')) // a link alone makes the key: one way
+            break;
+    }
+    return keys;
+}
+
 } // namespace
 
-void FreeNames::Take(std::u16string_view name) { taken_.insert(CaseBlindName(name)); }
-
-void FreeNames::TakeCaseBlind(std::u16string blind) { taken_.insert(std::move(blind)); }
+void FreeNames::Take(std::u16string blind) { taken_.insert(std::move(blind)); }
 
 std::string FreeNames::Next(std::string_view stem)
 {
@@ -74,31 +96,11 @@ std::string FileStem(std::string_view name)
     return stem;
 }
 
-std::vector<std::string> FileKeys(ResumeKind kind, const std::vector<std::string>& cells, std::uint32_t noneShown)
-{
-    static const std::string none = GbkFromUtf8("暂无");
-    std::vector<std::string> keys;
-    // Every way of reading the placeholder columns that showed "暂无": empty, or the site's own.
-    for (std::uint32_t shown = noneShown;; shown = (shown - 1) & noneShown) {
-        std::string key = RepeatKeyOf(kind, [&cells, shown](int column) {
-            const std::size_t field = static_cast<std::size_t>(column - kFirstFieldColumn);
-            if (field >= cells.size())
-                return std::string();
-            return (shown >> field & 1) != 0 ? none : cells[field];
-        });
-        if (std::find(keys.begin(), keys.end(), key) == keys.end())
-            keys.push_back(std::move(key));
-        if (shown == 0 || keys.back().starts_with('L')) // a link alone makes the key: one way
-            break;
-    }
-    return keys;
-}
-
 DownloadFolder DownloadFolder::Read(ResumeKind kind, const std::filesystem::path& folder)
 {
     DownloadFolder read;
     ReadFolder(
-        kind, folder, [&read](const std::u16string& blind) { read.names_.TakeCaseBlind(blind); },
+        kind, folder, [&read](const std::u16string& blind) { read.names_.Take(blind); },
         [&](const std::filesystem::path& name, const std::u16string& blind, const ResumeFile& resume) {
             const std::size_t index = read.files_.size();
             read.files_.push_back({name, resume.exact});

@@ -2,7 +2,6 @@
 
 #include "collect/ResumeKind.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,10 +19,8 @@ namespace quillmarsh {
 // case (CaseBlindName), on every system alike.
 class FreeNames {
 public:
-    // A name in the folder (any file or folder, whatever its extension).
-    void Take(std::u16string_view name);
-    // The same for a name already made case-blind.
-    void TakeCaseBlind(std::u16string blind);
+    // A name in the folder (any file or folder, whatever its extension), made case-blind.
+    void Take(std::u16string blind);
     // The first free name for `stem` (a safe name component, UTF-8), with ".txt"; taken from now on.
     std::string Next(std::string_view stem);
 
@@ -36,12 +33,6 @@ private:
 
 // The stem of a resume's file: its 姓名 cell (program text) made safe as a name, "_" for none.
 std::string FileStem(std::string_view name);
-
-// The keys a resume read from a file goes by (RepeatKeyOf over the kind's list columns). Its
-// cells are the kind's fields, columns kFirstFieldColumn onwards, as ReadResumeFile gives them: a
-// placeholder column that read "暂无" is empty there, which is what the list held for it, unless
-// the site gave "暂无" itself; a key made of cells is given both ways then.
-std::vector<std::string> FileKeys(ResumeKind kind, const std::vector<std::string>& cells, std::uint32_t noneShown);
 
 // A download folder as one download finds it: read once, before the download writes, on the thread
 // that writes. A folder that does not exist or cannot be read holds nothing.

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
-// Renames that put a finished file in place: a file is written under a temporary name beside its
-// place and then renamed, so nobody ever sees a name holding part of a file. What differs between
+// Files put in place whole: a file is written under a temporary name near its place and then
+// renamed, so nobody ever sees a name holding part of a file. What differs between
 // the systems is one file each (FileMovePosix.cpp, FileMoveWindows.cpp).
 namespace quillmarsh {
+
+// Creates the file `path`, which must not exist yet, and writes all of `content` to it; false when
+// any step fails, and then nothing is left under that name.
+bool WriteNewFile(const std::filesystem::path& path, std::string_view content);
 
 enum class MoveResult {
     Moved,     // the file now bears the new name

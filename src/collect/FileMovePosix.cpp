@@ -9,6 +9,25 @@
 
 namespace quillmarsh {
 
+bool WriteNewFile(const std::filesystem::path& path, std::string_view content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool whole = true;
+    for (std::size_t written = 0; whole && written < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        whole = n > 0;
+        written += whole ? static_cast<std::size_t>(n) : 0;
+    }
+    whole = ::close(fd) == 0 && whole; // a full disk may only show when the file is closed
+    if (!whole)
+        ::unlink(path.c_str());
+    return whole;
+}
+
 MoveResult MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)

@@ -9,7 +9,6 @@
 #include "text/TextEncoding.h"
 
 #include <atomic>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -59,25 +58,9 @@ template <typename CellAt> std::string FileContent(ResumeKind kind, std::size_t 
     return content;
 }
 
-// Creates or truncates the file and writes all of `content`; false when any step fails, and then
-// nothing is left under that name: a cut-off resume reads as a whole one.
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close(); // a full disk may only show when the file is closed
-    if (!out.fail())
-        return true;
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return false;
-}
-
-// A name for a file while it is written, in the folder it goes to: no other file of this or any
-// other program bears it (the process, a random number drawn once, and a serial), and it is no
-// ".txt" name, so no download takes it for a resume.
+// A name for a file while it is written, and for the folder it is written in: no other file of
+// this or any other program bears it (the process, a random number drawn once, and a serial), and
+// it is no ".txt" name, so no download takes it for a resume.
 std::filesystem::path TemporaryName()
 {
     static const std::string prefix
@@ -85,6 +68,37 @@ std::filesystem::path TemporaryName()
     static std::atomic<unsigned long long> serial {0};
     return PathFromUtf8(prefix + std::to_string(serial++) + ".tmp");
 }
+
+// Where a download's files are written before they are renamed into place: a folder of the
+// download's own inside the download folder (one file system, so a rename is one step), removed
+// when the download ends, or the download folder itself where that folder cannot be made. The few
+// files in it are all that a lookup there passes over: a file system that finds names without
+// regard to case by reading the whole folder (Wine's) would otherwise read the download folder
+// once more for every file.
+class WritingPlace {
+public:
+    explicit WritingPlace(const std::filesystem::path& folder) : dir_(folder / TemporaryName())
+    {
+        std::error_code error;
+        own_ = std::filesystem::create_directory(dir_, error) && !error;
+        if (!own_)
+            dir_ = folder;
+    }
+    ~WritingPlace()
+    {
+        std::error_code ignored;
+        if (own_)
+            std::filesystem::remove(dir_, ignored); // only when empty: never another's file
+    }
+    WritingPlace(const WritingPlace&) = delete;
+    WritingPlace& operator=(const WritingPlace&) = delete;
+
+    std::filesystem::path NewFile() const { return dir_ / TemporaryName(); }
+
+private:
+    std::filesystem::path dir_;
+    bool own_ = false;
+};
 
 // Puts the finished file `temporary` in `folder` under the first name free for `stem`: a name that
 // another program took since the folder was read stays taken, and the next is tried.
@@ -241,6 +255,7 @@ ExportOutcome WriteResumeFiles(
         }
     }
     ExportOutcome outcome;
+    const WritingPlace writing(folder);
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         if (FileJobsCancelled()) { // the rest stays unwritten
             outcome.failed += static_cast<int>(jobs.size() - j);
@@ -254,8 +269,8 @@ ExportOutcome WriteResumeFiles(
                 continue;
             }
         }
-        const std::filesystem::path temporary = folder / TemporaryName();
-        bool placed = WriteWholeFile(temporary, ResumeFileContent(kind, rows, job.row));
+        const std::filesystem::path temporary = writing.NewFile();
+        bool placed = WriteNewFile(temporary, ResumeFileContent(kind, rows, job.row));
         if (placed && job.file) {
             placed = MoveReplacing(temporary, folder / job.file->name);
             if (!placed) {

@@ -283,7 +283,9 @@ TEST_F(EndToEnd, LargeDownloadWritesEveryRowWithAFewThreads)
             most = std::max(most, ThreadCount());
             return w->Pane(3) == "   下载简历完成,共下载了" + QString::number(kRows) + "份简历！";
         },
-        120000));
+        // Wine finds a name that is not there by reading the whole folder, as it compares names
+        // without regard to case: each new file there costs a read of up to 20,000 names.
+        300000));
     // The download's writer, the collection's run and a name lookup of the run's request.
     EXPECT_LE(most, before + 3);
     const fs::path folder = dir / u8"已下载简历" / u8"会计";
