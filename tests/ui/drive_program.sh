@@ -1,6 +1,18 @@
 # Shared by the scripts that drive the real program on an X server (run_under_xvfb.sh) as a user
 # would: the sample site, and a run that collects 3 pages of a keyword and presses 一键下载.
-# Source it after setting `work` (a folder of the script's own) and `pids` (an array).
+
+# A folder of the script's own (`work`) and the programs it starts (`pids`), both gone when the
+# script ends. A script with more to undo defines undo_more before it sources this file.
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null
+  wait 2>/dev/null || true
+  if declare -F undo_more >/dev/null; then undo_more; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 # Starts the sample site the programs were built for, on localhost:8058, logging its requests.
 start_site() {

@@ -7,15 +7,6 @@
 set -euo pipefail
 linux=$1 windows=$2 site=$3 wine=${4:-/usr/lib/wine/wine64}
 keyword=会计
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
 source "$(dirname "$0")/drive_program.sh"
 
 # Both programs were built for the sample site on localhost:8058.

@@ -9,15 +9,6 @@
 #   windows_command_line.sh LINUX_PROGRAM WINDOWS_PROGRAM CONSOLE_PROGRAM SAMPLE_SITE [WINE]
 set -euo pipefail
 linux=$1 windows=$2 console=$3 site=$4 wine=${5:-/usr/lib/wine/wine64}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
 source "$(dirname "$0")/drive_program.sh"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 fail() {

@@ -10,17 +10,11 @@
 set -euo pipefail
 linux=$1 windows=$2 site=$3 wine=${4:-/usr/lib/wine/wine64}
 keyword=会计
-work=$(mktemp -d)
-pids=()
 locked=()
-cleanup() {
+undo_more() {
   for d in "${locked[@]}"; do chattr -i "$d" 2>/dev/null || true; chmod u+w "$d" 2>/dev/null || true; done
-  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null
-  wait 2>/dev/null || true
-  rm -rf "$work" "${temporary:-}"
+  rm -rf "${temporary:-}"
 }
-trap cleanup EXIT
-trap 'exit 1' INT TERM
 source "$(dirname "$0")/drive_program.sh"
 
 # A folder in which nothing can be created, not even by root.
