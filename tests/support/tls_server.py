@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """A loopback HTTPS server for tests, with a certificate authority made for it at start.
 
 It makes, with the openssl command, a test certificate authority and a certificate for 127.0.0.1
