@@ -1,6 +1,7 @@
 // Downloads into a folder that holds earlier downloads, the user's own files and another program's
 // download: which file each resume goes to, what stays, and how names are compared.
 #include "collect/DownloadFolder.h"
+#include "base/SystemFiles.h"
 #include "collect/RepeatKey.h"
 #include "collect/ResumeExport.h"
 #include "support/DownloadLists.h"
@@ -17,7 +18,9 @@
 #include <set>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include "support/ChildProcess.h"
 
 #include <clocale>
@@ -181,6 +184,36 @@ TEST_F(DownloadInto, ANameTakenMeanwhileIsNotReplaced)
         << "nothing replaced, no temporary file left";
 }
 
+// A program that looks at a new file for a moment (a virus scanner opens each file as it is
+// written) delays its rename into place, with or without a file to replace; it does not fail it.
+TEST_F(DownloadInto, AFileLookedAtForAMomentIsStillPutInPlace)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "Linux renames a file that another program has open";
+#else
+    for (bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing);
+        const fs::path from = dir / "new.tmp", to = dir / "resume.txt";
+        std::ofstream(from) << "new";
+        if (replacing)
+            std::ofstream(to) << "old";
+        const HANDLE held
+            = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::thread scanner([held] {
+            Sleep(300);
+            CloseHandle(held);
+        });
+        const bool placed = replacing ? RenameOnto(from, to) == ReplaceOutcome::Replaced
+                                      : MoveToFreeName(from, to) == MoveResult::Moved;
+        scanner.join();
+        EXPECT_TRUE(placed);
+        EXPECT_EQ(ReadFile(to), "new");
+        fs::remove(to);
+    }
+#endif
+}
+
 TEST(DownloadDoneText, SaysHowManyAreNewWhereTheFolderHeldSome)
 {
     const fs::path folder = fs::path("q") / "x";
@@ -271,7 +304,46 @@ TEST_F(DownloadInto, LettersComparedAsTheSystemComparesThem)
 #endif
 }
 
-#ifndef _WIN32
+// Runs the download child beside this program with `arguments` (ASCII): its exit code and what it
+// said on standard error.
+std::pair<int, std::string> RunDownloadChild(const std::vector<std::string>& arguments)
+{
+#ifdef _WIN32
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + (fs::path(self).parent_path() / QUILLMARSH_DOWNLOAD_CHILD).wstring() + L"\"";
+    for (const std::string& argument : arguments)
+        command += L" \"" + std::wstring(argument.begin(), argument.end()) + L"\"";
+    const fs::path said = arguments[0] + "-" + arguments[1] + ".said";
+    SECURITY_ATTRIBUTES inherit {sizeof inherit, nullptr, TRUE};
+    const HANDLE errors = CreateFileW(
+        said.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = errors;
+    PROCESS_INFORMATION process {};
+    const bool started
+        = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(errors);
+    if (!started)
+        return {-1, "cannot start " + fs::path(command).string()};
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    std::string text = ReadFile(said);
+    fs::remove(said);
+    std::erase(text, '\r');
+    return {static_cast<int>(code), text};
+#else
+    const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path() / QUILLMARSH_DOWNLOAD_CHILD;
+    const testing_support::ChildOutcome outcome = testing_support::RunChild(beside.string(), arguments);
+    return {outcome.exited ? outcome.code : -1, outcome.errors};
+#endif
+}
+
 // Two programs download into one folder at once (a scheduled run while the window is open): the
 // resumes both lists hold are in the folder from before and are brought up to date by both, and
 // each list's other resumes race for the same few names. In the end every resume of both lists
@@ -286,21 +358,20 @@ TEST_F(DownloadInto, TwoProgramsAtOnce)
     ASSERT_EQ(
         WriteResumeFiles(ResumeKind::FullTime, dir, ListRows::Of(shared)).written, static_cast<int>(shared.size()));
     const fs::path go = dir.string() + ".go";
-    testing_support::ChildOutcome outcomes[2];
+    std::pair<int, std::string> outcomes[2];
     std::thread children[2];
     for (int i = 0; i < 2; ++i)
         children[i] = std::thread([&, i] {
-            outcomes[i] = testing_support::RunChild(
-                QUILLMARSH_DOWNLOAD_CHILD, {dir.string(), i == 0 ? "a" : "b", std::to_string(kRows), go.string()});
+            outcomes[i] = RunDownloadChild({dir.string(), i == 0 ? "a" : "b", std::to_string(kRows), go.string()});
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // both wait for the start
     std::ofstream(go) << "go";
     for (std::thread& child : children)
         child.join();
     fs::remove(go);
-    for (const auto& outcome : outcomes) {
-        EXPECT_TRUE(outcome.exited && outcome.code == 0) << outcome.code << " " << outcome.errors;
-        EXPECT_EQ(outcome.errors, "written 1500 failed 0 fresh 1200 already 300\n");
+    for (const auto& [code, said] : outcomes) {
+        EXPECT_EQ(code, 0) << said;
+        EXPECT_EQ(said, "written 1500 failed 0 fresh 1200 already 300\n");
     }
     std::multiset<std::string> expected;
     for (const char* list : {"a", "b"})
@@ -313,6 +384,5 @@ TEST_F(DownloadInto, TwoProgramsAtOnce)
     EXPECT_EQ(found.size(), expected.size());
     EXPECT_TRUE(found == expected) << "every file is one resume, whole, and every resume has one file";
 }
-#endif
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 // The file-system calls whose answers differ between Windows and Linux, one file per system beside
 // this one (SystemFilesWindows.cpp, SystemFilesPosix.cpp); the rest of the program never asks
@@ -12,13 +13,34 @@ namespace quillmarsh {
 // that does not exist, a system without short names), as given.
 std::filesystem::path LongPathName(const std::filesystem::path& path);
 
+// Files are put in place whole: written under a temporary name near their place, then renamed, so
+// nobody ever sees a name holding part of a file. Windows refuses a rename for a moment while
+// another program (a virus scanner, an indexer) looks at a file just written: the renames below try
+// such a refusal again, for about a second and a half in all.
+
+// Creates the file `path`, which must not exist yet, and writes all of `content` to it; false when
+// any step fails, and then nothing is left under that name.
+bool WriteNewFile(const std::filesystem::path& path, std::string_view content);
+
+enum class MoveResult {
+    Moved,     // the file now bears the new name
+    NameTaken, // something bears that name already; it was left as it is, and so was the file
+    Failed,    // it could not be renamed for another reason
+};
+
+// Gives the file `from` the name `to` (in the same folder) unless that name is taken: never
+// replaces what is there, even when another program makes it meanwhile. A folder that compares
+// names without regard to case finds them taken as it compares them.
+MoveResult MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to);
+
 enum class ReplaceOutcome {
     Replaced,
     InUse, // another program holds the file at `to` open and does not let it go (Excel, WPS)
     Failed,
 };
 
-// Renames the file `from` onto `to`, in the same folder, replacing a file there.
+// Renames the file `from` onto `to`, in the same folder, replacing a file there in one step:
+// whoever opens `to` finds the old file or the new one, whole.
 ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesystem::path& to);
 
 } // namespace quillmarsh

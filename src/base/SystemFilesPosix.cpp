@@ -1,11 +1,60 @@
 #include "base/SystemFiles.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmarsh {
 
 // Linux names every file in full.
 std::filesystem::path LongPathName(const std::filesystem::path& path) { return path; }
+
+bool WriteNewFile(const std::filesystem::path& path, std::string_view content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool whole = true;
+    for (std::size_t written = 0; whole && written < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        whole = n > 0;
+        written += whole ? static_cast<std::size_t>(n) : 0;
+    }
+    whole = ::close(fd) == 0 && whole; // a full disk may only show when the file is closed
+    if (!whole)
+        ::unlink(path.c_str());
+    return whole;
+}
+
+MoveResult MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return MoveResult::Moved;
+    if (errno == EEXIST)
+        return MoveResult::NameTaken;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return MoveResult::Failed;
+    // A file system that cannot rename without replacing: a second name for the file, which never
+    // replaces either, and then the temporary name goes.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return MoveResult::Moved;
+    }
+    if (errno == EEXIST)
+        return MoveResult::NameTaken;
+    // Nor a second name (FAT): a look first, and then the rename, which another program could
+    // only beat in the moment between the two.
+    struct stat seen { };
+    if (lstat(to.c_str(), &seen) == 0)
+        return MoveResult::NameTaken;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? MoveResult::Moved : MoveResult::Failed;
+}
 
 // A file another program has open is replaced all the same: the program keeps the old one.
 ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesystem::path& to)

@@ -1,5 +1,6 @@
 #include "base/SystemFiles.h"
 
+#include <algorithm>
 #include <string>
 
 #include <windows.h>
@@ -28,9 +29,69 @@ std::filesystem::path LongPathName(const std::filesystem::path& path)
     return LongPathName(parent) / path.filename();
 }
 
+bool WriteNewFile(const std::filesystem::path& path, std::string_view content)
+{
+    const HANDLE file
+        = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool whole = true;
+    for (std::size_t written = 0; whole && written < content.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - written, 1u << 30));
+        DWORD n = 0;
+        whole = WriteFile(file, content.data() + written, chunk, &n, nullptr) && n > 0;
+        written += n;
+    }
+    whole = CloseHandle(file) && whole;
+    if (!whole)
+        DeleteFileW(path.c_str());
+    return whole;
+}
+
+namespace {
+
+// What Windows answers while another program has a file open for a moment.
+bool Momentary(DWORD error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// MoveFileExW, tried again after a momentary refusal while `worthAnotherTry` holds, waiting 10, 20,
+// ... 640 ms in between. The last error stays as the last try left it.
+template <typename WorthAnotherTry>
+bool Move(
+    const std::filesystem::path& from, const std::filesystem::path& to, DWORD flags, WorthAnotherTry worthAnotherTry)
+{
+    for (DWORD wait = 10;; wait *= 2) {
+        if (MoveFileExW(from.c_str(), to.c_str(), flags))
+            return true;
+        const DWORD error = GetLastError();
+        if (wait > 640 || !Momentary(error) || !worthAnotherTry()) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(wait);
+    }
+}
+
+} // namespace
+
+MoveResult MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    // Without MOVEFILE_REPLACE_EXISTING a name that is taken, in any case, is an error; a folder of
+    // that name refuses the rename as "access denied", which no wait mends.
+    auto taken = [&to] { return GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    if (Move(from, to, 0, [&] { return !taken(); }))
+        return MoveResult::Moved;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return MoveResult::NameTaken;
+    return taken() ? MoveResult::NameTaken : MoveResult::Failed;
+}
+
 ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (Move(from, to, MOVEFILE_REPLACE_EXISTING, [] { return true; }))
         return ReplaceOutcome::Replaced;
     // Windows says "access denied" or "sharing violation" for a file that another program holds:
     // which of them it was shows when the file is opened to be deleted, sharing everything. Only

@@ -1,9 +1,9 @@
 #include "collect/ResumeExport.h"
 
+#include "base/SystemFiles.h"
 #include "collect/Controls.h"
 #include "collect/DownloadFolder.h"
 #include "collect/ExportJobs.h"
-#include "collect/FileMove.h"
 #include "collect/RepeatKey.h"
 #include "text/NativePath.h"
 #include "text/TextEncoding.h"
@@ -272,7 +272,7 @@ ExportOutcome WriteResumeFiles(
         const std::filesystem::path temporary = writing.NewFile();
         bool placed = WriteNewFile(temporary, ResumeFileContent(kind, rows, job.row));
         if (placed && job.file) {
-            placed = MoveReplacing(temporary, folder / job.file->name);
+            placed = RenameOnto(temporary, folder / job.file->name) == ReplaceOutcome::Replaced;
             if (!placed) {
                 std::error_code ignored;
                 std::filesystem::remove(temporary, ignored);
