@@ -258,10 +258,12 @@ std::string LargeRowFile(int r)
 
 // A whole city's listing: 20,000 rows go to 20,000 files written by a small fixed number of
 // threads, and a start click in the middle of the download (which clears the list and fills it
-// anew) changes none of them.
+// anew) changes none of them. Wine finds a name that is not there by reading the whole folder, as
+// it compares names without regard to case, so each new file costs a read of every name before
+// it: there a fifth of the rows shows the same.
 TEST_F(EndToEnd, LargeDownloadWritesEveryRowWithAFewThreads)
 {
-    constexpr int kRows = 20000;
+    const int kRows = UnderWine() ? 4000 : 20000;
     const std::string list = "超级列表框_全职";
     for (int r = 0; r < kRows; ++r) {
         const int row = w->controls->AppendRow(list);
@@ -283,9 +285,7 @@ TEST_F(EndToEnd, LargeDownloadWritesEveryRowWithAFewThreads)
             most = std::max(most, ThreadCount());
             return w->Pane(3) == "   下载简历完成,共下载了" + QString::number(kRows) + "份简历！";
         },
-        // Wine finds a name that is not there by reading the whole folder, as it compares names
-        // without regard to case: each new file there costs a read of up to 20,000 names.
-        300000));
+        120000));
     // The download's writer, the collection's run and a name lookup of the run's request.
     EXPECT_LE(most, before + 3);
     const fs::path folder = dir / u8"已下载简历" / u8"会计";
