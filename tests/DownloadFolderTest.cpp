@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 #include <thread>
@@ -184,6 +185,24 @@ TEST_F(DownloadInto, ANameTakenMeanwhileIsNotReplaced)
         << "nothing replaced, no temporary file left";
 }
 
+// A program ended in the middle of a download (the window closed, the task ended) leaves its
+// writing place behind: the next download removes it once nobody has touched it for an hour, and
+// leaves alone one that another program writes in now.
+TEST_F(DownloadInto, AWritingPlaceLeftBehindIsRemovedLater)
+{
+    const fs::path old = dir / ".quillmarsh-1-2-3.tmp", busy = dir / ".quillmarsh-4-5-6.tmp";
+    for (const fs::path& place : {old, busy}) {
+        fs::create_directory(place);
+        std::ofstream(place / ".quillmarsh-1-2-4.tmp") << G("姓名：王");
+    }
+    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    const Cells resume = Full("王女士", "http://x/1.html");
+    EXPECT_EQ(WriteResumeFiles(ResumeKind::FullTime, dir, ListRows::Of({resume})).written, 1);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(busy / ".quillmarsh-1-2-4.tmp"));
+    EXPECT_EQ(ReadFile(dir / u8"王女士.txt"), FullFile(resume));
+}
+
 // A program that looks at a new file for a moment (a virus scanner opens each file as it is
 // written) delays its rename into place, with or without a file to replace; it does not fail it.
 TEST_F(DownloadInto, AFileLookedAtForAMomentIsStillPutInPlace)
@@ -265,9 +284,10 @@ TEST_F(DownloadInto, DownloadedKeysAreTheRowsKeys)
     }
 }
 
-TEST(UniqueFileNames, NamesThatDifferOnlyInCaseAreOneName)
+TEST(FreeNames, NamesThatDifferOnlyInCaseAreOneName)
 {
-    EXPECT_EQ(UniqueFileNames({"Amy", "AMY", "amy", G("Ｂｏｂ"), G("ｂｏｂ"), G("王女士"), "x", "x (2)", "X"}),
+    EXPECT_EQ(testing_support::NamesInAnEmptyFolder(
+                  {"Amy", "AMY", "amy", G("Ｂｏｂ"), G("ｂｏｂ"), G("王女士"), "x", "x (2)", "X"}),
         (std::vector<std::string> {"Amy.txt", "AMY (2).txt", "amy (3).txt", "Ｂｏｂ.txt", "ｂｏｂ (2).txt",
             "王女士.txt", "x.txt", "x (2).txt", "X (3).txt"}));
 }

@@ -1,6 +1,7 @@
 #include "collect/ResumeExport.h"
 #include "collect/ExportJobs.h"
 #include "collect/ResumeTable.h"
+#include "support/DownloadLists.h"
 #include "support/Files.h"
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
@@ -107,11 +108,12 @@ TEST(SafeNameComponent, NeverLeavesItsFolder)
     EXPECT_EQ(SafeNameComponent(std::string(199, 'a') + " b"), std::string(199, 'a')) << "no blank left at the cut";
 }
 
-TEST(UniqueFileNames, LaterRowsOfTheSameStemGetASuffix)
+TEST(FreeNames, LaterRowsOfTheSameStemGetASuffix)
 {
-    EXPECT_EQ(UniqueFileNames({G("王女士"), G("李先生"), G("王女士"), G("王女士"), ""}),
+    EXPECT_EQ(testing_support::NamesInAnEmptyFolder({G("王女士"), G("李先生"), G("王女士"), G("王女士"), ""}),
         (std::vector<std::string> {"王女士.txt", "李先生.txt", "王女士 (2).txt", "王女士 (3).txt", "_.txt"}));
-    EXPECT_EQ(UniqueFileNames({"a", "a (2)", "a"}), (std::vector<std::string> {"a.txt", "a (2).txt", "a (3).txt"}));
+    EXPECT_EQ(testing_support::NamesInAnEmptyFolder({"a", "a (2)", "a"}),
+        (std::vector<std::string> {"a.txt", "a (2).txt", "a (3).txt"}));
 }
 
 TEST(ExportFolder, KeywordNamesOneFolderInside)

@@ -30,7 +30,7 @@ void ReadFolder(ResumeKind kind, const std::filesystem::path& folder, OnName onN
          entry.increment(error)) {
         const std::filesystem::path name = entry->path().filename();
         const std::u16string blind = CaseBlindName(Utf16FromPath(name));
-        onName(blind);
+        onName(name, blind);
         std::error_code typeError;
         if (!blind.ends_with(u".TXT") || !entry->is_regular_file(typeError))
             continue;
@@ -100,7 +100,13 @@ DownloadFolder DownloadFolder::Read(ResumeKind kind, const std::filesystem::path
 {
     DownloadFolder read;
     ReadFolder(
-        kind, folder, [&read](const std::u16string& blind) { read.names_.Take(blind); },
+        kind, folder,
+        [&read](const std::filesystem::path& name, const std::u16string& blind) {
+            read.names_.Take(blind);
+            const std::string text = Utf8FromPath(name);
+            if (text.starts_with(kWritingPrefix) && text.ends_with(kWritingSuffix))
+                read.leftovers_.push_back(name);
+        },
         [&](const std::filesystem::path& name, const std::u16string& blind, const ResumeFile& resume) {
             const std::size_t index = read.files_.size();
             read.files_.push_back({name, resume.exact});
@@ -129,7 +135,7 @@ std::unordered_set<std::string> DownloadedKeys(ResumeKind kind, const std::files
 {
     std::unordered_set<std::string> keys;
     ReadFolder(
-        kind, folder, [](const std::u16string&) {},
+        kind, folder, [](const std::filesystem::path&, const std::u16string&) {},
         [&keys, kind](const std::filesystem::path&, const std::u16string&, const ResumeFile& resume) {
             for (std::string& key : FileKeys(kind, resume.cells, resume.noneShown))
                 keys.insert(std::move(key));

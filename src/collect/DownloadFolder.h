@@ -14,6 +14,11 @@
 // wrote there, and every name in the folder is taken, as Windows compares names.
 namespace quillmarsh {
 
+// A download writes each file, in a folder of its own, under a name that begins and ends so
+// (UTF-8): no ".txt" name, so nothing takes it for a resume.
+inline constexpr std::string_view kWritingPrefix = ".quillmarsh-";
+inline constexpr std::string_view kWritingSuffix = ".tmp";
+
 // Names a download gives its files: "stem.txt", else "stem (2).txt", "stem (3).txt", ..., the
 // first that no file in the folder and no earlier file of the download has, without regard to
 // case (CaseBlindName), on every system alike.
@@ -52,9 +57,13 @@ public:
     const File* Holding(const std::string& key) const;
     // Every name in the folder, for the download's new files.
     FreeNames& Names() { return names_; }
+    // What downloads left in the folder while they wrote (kWritingPrefix ... kWritingSuffix): a
+    // program ended in the middle of a download leaves its writing place behind.
+    const std::vector<std::filesystem::path>& Leftovers() const { return leftovers_; }
 
 private:
     std::vector<File> files_;
+    std::vector<std::filesystem::path> leftovers_;
     std::unordered_map<std::string, std::size_t> byKey_; // into files_
     FreeNames names_;
 };

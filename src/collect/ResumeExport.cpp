@@ -9,6 +9,7 @@
 #include "text/TextEncoding.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -63,10 +64,28 @@ template <typename CellAt> std::string FileContent(ResumeKind kind, std::size_t 
 // it is no ".txt" name, so no download takes it for a resume.
 std::filesystem::path TemporaryName()
 {
-    static const std::string prefix
-        = ".quillmarsh-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device {}()) + "-";
+    static const std::string prefix = std::string(kWritingPrefix) + std::to_string(::getpid()) + "-"
+        + std::to_string(std::random_device {}()) + "-";
     static std::atomic<unsigned long long> serial {0};
-    return PathFromUtf8(prefix + std::to_string(serial++) + ".tmp");
+    return PathFromUtf8(prefix + std::to_string(serial++) + std::string(kWritingSuffix));
+}
+
+// How long a writing place may stand untouched before it is taken for one that a program ended in
+// the middle of a download left behind: a download that goes on renames a file out of it every
+// few milliseconds.
+constexpr std::chrono::hours kLeftBehindAfter {1};
+
+// Removes what downloads left behind in the folder (`leftovers`, as the folder was read) that no
+// download has touched for a while.
+void RemoveLeftBehind(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& leftovers)
+{
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const std::filesystem::path& name : leftovers) {
+        std::error_code error;
+        const auto touched = std::filesystem::last_write_time(folder / name, error);
+        if (!error && now - touched > kLeftBehindAfter)
+            std::filesystem::remove_all(folder / name, error);
+    }
 }
 
 // Where a download's files are written before they are renamed into place: a folder of the
@@ -136,16 +155,6 @@ std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path&
     if (!component.empty())
         folder /= PathFromUtf8(component);
     return folder;
-}
-
-std::vector<std::string> UniqueFileNames(const std::vector<std::string>& stems)
-{
-    FreeNames free;
-    std::vector<std::string> names;
-    names.reserve(stems.size());
-    for (const std::string& name : stems)
-        names.push_back(free.Next(FileStem(name)));
-    return names;
 }
 
 std::string ResumeFileContent(ResumeKind kind, const ListRows& rows, std::size_t row)
@@ -255,6 +264,7 @@ ExportOutcome WriteResumeFiles(
         }
     }
     ExportOutcome outcome;
+    RemoveLeftBehind(folder, known.Leftovers());
     const WritingPlace writing(folder);
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         if (FileJobsCancelled()) { // the rest stays unwritten

@@ -22,11 +22,6 @@ class DownloadFolder;
 // the keyword's folder (none for an empty keyword).
 std::filesystem::path ExportFolder(ResumeKind kind, const std::filesystem::path& baseDir, std::string_view keyword);
 
-// File names (with ".txt") for rows with these stems (姓名 cells, program text) in an empty folder,
-// in row order: the first row of a stem keeps the plain name, later ones get " (2)", " (3)" ... so
-// that no two rows of one download share a file, names compared without regard to case (FreeNames).
-std::vector<std::string> UniqueFileNames(const std::vector<std::string>& stems);
-
 // The labelled lines of one resume file, in GBK with CR LF: row `row` of `rows`, which hold columns
 // 2 onwards of the kind's list. The 手机号 and 简介 lines read "暂无" when their cell is empty.
 std::string ResumeFileContent(ResumeKind kind, const ListRows& rows, std::size_t row);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collect/DownloadFolder.h"
 #include "support/Gbk.h"
 
 #include <string>
@@ -26,6 +27,18 @@ inline std::vector<std::vector<std::string>> RacingList(const std::string& list,
     for (int i = 0; i < rows; ++i)
         table.push_back(RacingRow(list, i));
     return table;
+}
+
+// The names a download gives rows with these 姓名 cells (program text) in an empty folder, in row
+// order: the first row of a stem keeps the plain name, later ones get " (2)", " (3)" ..., names
+// compared without regard to case.
+inline std::vector<std::string> NamesInAnEmptyFolder(const std::vector<std::string>& names)
+{
+    quillmarsh::FreeNames free;
+    std::vector<std::string> files;
+    for (const std::string& name : names)
+        files.push_back(free.Next(quillmarsh::FileStem(name)));
+    return files;
 }
 
 } // namespace testing_support

@@ -4,6 +4,7 @@
 #include "collect/CollectResumes.h"
 #include "collect/RepeatKey.h"
 #include "collect/ResumeExport.h"
+#include "support/DownloadLists.h"
 #include "support/Files.h"
 #include "support/Gbk.h"
 #include "text/NativePath.h"
@@ -129,7 +130,7 @@ TEST_F(EndToEnd, ExportWritesOneFilePerRowByteForByte)
     std::vector<std::string> stems;
     for (const auto& row : expected)
         stems.push_back(row[0]);
-    const std::vector<std::string> names = UniqueFileNames(stems);
+    const std::vector<std::string> names = testing_support::NamesInAnEmptyFolder(stems);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
         ++files;
@@ -175,7 +176,8 @@ TEST_F(EndToEnd, PartTimeDownloadUsesItsOwnFolder)
     std::vector<std::string> stems;
     for (const auto& row : expected)
         stems.push_back(row[0]);
-    const fs::path file = dir / u8"已下载兼职简历" / u8"家教" / PathFromUtf8(UniqueFileNames(stems)[0]);
+    const fs::path file
+        = dir / u8"已下载兼职简历" / u8"家教" / PathFromUtf8(testing_support::NamesInAnEmptyFolder(stems)[0]);
     EXPECT_EQ(ReadFile(file), ResumeFileContent(ResumeKind::PartTime, ListRows::Of(expected), 0));
 }
 
@@ -235,7 +237,7 @@ TEST_F(EndToEnd, DownloadsOfTwoCitiesIntoOneFolderKeepEveryResume)
             found.insert(ReadFile(entry.path()));
         EXPECT_EQ(found.size(), beijing3.size() + shanghai.size());
         EXPECT_TRUE(found == expected) << "every resume of both cities in a file of its own";
-        const std::string firstName = UniqueFileNames({beijing2[0][0]})[0];
+        const std::string firstName = testing_support::NamesInAnEmptyFolder({beijing2[0][0]})[0];
         EXPECT_EQ(ReadFile(folder / PathFromUtf8(firstName)), ResumeFileContent(kind, beijing2[0]))
             << "北京's first resume kept its name";
     }
