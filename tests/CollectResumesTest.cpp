@@ -121,12 +121,18 @@ TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRunAddsNothingAndTheRunGoesOn)
         std::string page2;
         std::size_t rows, requests;
         bool ended;
+        int failed = 0;
     } cases[] = {
         {"says nothing was found", ResumeKind::FullTime, fixture::NothingFoundPage(), 60, 3, false},
         {"part-time, says nothing was found", ResumeKind::PartTime, fixture::NothingFoundPage(), 60, 3, false},
         {"another markup", ResumeKind::FullTime, "<html><body>nothing today</body></html>", 30, 2, true},
         {"part-time, another markup", ResumeKind::PartTime, "<html><body>nothing today</body></html>", 30, 2, true},
-        {"an empty page", ResumeKind::FullTime, "", 30, 2, true},
+        {"says it only in a script", ResumeKind::FullTime,
+            G("<html><script>var empty = '没有找到';</script><!-- 没有找到 --><body>改版了</body></html>"), 30, 2,
+            true},
+        // A page with nothing in it is a server that could say no more: asked again, then failed.
+        {"an empty page", ResumeKind::FullTime, "", 60, 4, false, 1},
+        {"a page of blanks", ResumeKind::FullTime, " \r\n\t", 60, 4, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,8 +159,8 @@ TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRunAddsNothingAndTheRunGoesOn)
             EXPECT_EQ(last.missing.from, 2);
             EXPECT_EQ(last.missing.to, 3);
         } else {
-            EXPECT_EQ(controls.Pane(1), t.showsStatus ? CollectionDoneText(60) : "");
-            EXPECT_EQ(last.end, RunEnd::Whole);
+            EXPECT_EQ(controls.Pane(1), t.showsStatus ? CollectionDoneText(60, c.failed) : "");
+            EXPECT_EQ(last.end, c.failed ? RunEnd::PagesMissing : RunEnd::Whole);
         }
     }
     EXPECT_EQ(CollectionPatternsUnfitText(2, 30),

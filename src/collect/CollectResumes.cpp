@@ -88,12 +88,6 @@ std::string CollectionPatternsUnfitText(std::int64_t page, int rows)
     return InterruptedText("网页中没有找到简历,网站的网页格式可能已改变", page, rows);
 }
 
-bool SaysNothingFound(std::string_view page)
-{
-    static const std::string kNothingFound = GbkFromUtf8("没有找到");
-    return FindGbk(page, kNothingFound) != std::string_view::npos;
-}
-
 std::string CollectionFailuresText(std::int64_t page, int rows)
 {
     return InterruptedText("连续" + std::to_string(kMostFailedPagesInARow) + "页未能取回", page, rows);
@@ -154,28 +148,37 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     LeftOut leftOut {seen ? &*seen : nullptr};
     int failedInARow = 0;
     bool stopped = false;
-    RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}, RunEnd::Whole, onlyNew};
+    RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}, RunEnd::Whole, onlyNew, {}};
 
     // The run speaks through the controls only while it is the tab's latest run: one that a start
     // press has ended writes nothing over the new run's list or text. Each check is made on the
     // window's thread together with what it guards, so nothing slips in between.
-    auto status = [&](auto text) {
+    //
+    // The text the run ends with, made of the list's row count: kept in its record for whoever
+    // reads how the run went (the command line), and shown where `shown` (the part-time tab shows
+    // no text of a run that got its pages or was stopped).
+    auto endWith = [&](auto text, bool shown) {
         controls.Exclusive([&] {
-            if (board.Latest(ticket.serial))
-                controls.SetPaneText(control::kStatusBar, control::kCollectionPane, text(controls.RowCount(t.list)));
+            record.endText = text(controls.RowCount(t.list));
+            if (shown && board.Latest(ticket.serial))
+                controls.SetPaneText(control::kStatusBar, control::kCollectionPane, record.endText);
         });
     };
+    // With only new resumes listed: what the download folder of the keyword holds, read as the
+    // first page of the keyword is asked.
+    auto leaveOutDownloaded = [&](const std::string& keyword) {
+        if (!onlyNew)
+            return;
+        auto known = downloaded.find(keyword);
+        if (known == downloaded.end())
+            known = downloaded
+                        .emplace(keyword,
+                            DownloadedKeys(kind, ExportFolder(kind, ChooseExportBase(kind, places).dir, keyword)))
+                        .first;
+        leftOut.downloaded = &known->second;
+    };
     // Lists a page's resumes, unless the run was stopped while the page was on its way.
-    auto list = [&](const std::vector<ResumeRecord>& records, const std::string& keyword) {
-        if (onlyNew) {
-            auto known = downloaded.find(keyword);
-            if (known == downloaded.end())
-                known = downloaded
-                            .emplace(keyword,
-                                DownloadedKeys(kind, ExportFolder(kind, ChooseExportBase(kind, places).dir, keyword)))
-                            .first;
-            leftOut.downloaded = &known->second;
-        }
+    auto list = [&](const std::vector<ResumeRecord>& records) {
         bool listed = false;
         controls.Exclusive([&] {
             if (!board.Latest(ticket.serial) || board.Stopped(ticket.startedWith))
@@ -196,18 +199,18 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     // (recorded as failed), or goes on.
     enum class Next { On, EndHere, EndAfter };
     auto endsHere = [&](auto text) {
-        status(text);
+        endWith(text, true);
         return Next::EndHere;
     };
     auto askPage = [&](std::int64_t page, const std::string& keyword) {
+        leaveOutDownloaded(keyword);
         const PageAnswer answer = session.Fetch(SearchUrl(kind, plan.city, domain, page, keyword), blocks);
         const HttpResponse& response = answer.response;
         // The part-time tab shows the texts of a run that ended early too: a silent end would
         // read as an empty result. Only a stop, the user's own doing, goes unsaid there.
         auto stop = [&] {
             stopped = true;
-            if (t.showsStatus)
-                status([](int rows) { return CollectionStoppedText(rows); });
+            endWith([](int rows) { return CollectionStoppedText(rows); }, t.showsStatus);
             return Next::EndHere;
         };
         switch (answer.outcome) {
@@ -240,11 +243,11 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
             if (++failedInARow < kMostFailedPagesInARow)
                 return Next::On;
             // the site is down, or will not answer
-            status([page](int rows) { return CollectionFailuresText(page, rows); });
+            endWith([page](int rows) { return CollectionFailuresText(page, rows); }, true);
             return Next::EndAfter;
         }
         failedInARow = 0;
-        return list(records, keyword) ? Next::On : stop();
+        return list(records) ? Next::On : stop();
     };
 
     // The run ended early: the pages from `listed` on, then `from` to the last, are still to get.
@@ -270,10 +273,9 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     }
     const int failedPages = static_cast<int>(record.missing.listed.size());
     record.end = failedPages > 0 ? RunEnd::PagesMissing : RunEnd::Whole;
+    endWith([&](int rows) { return CollectionDoneText(rows, failedPages, leftOut.repeats, leftOut.downloadedBefore); },
+        t.showsStatus);
     board.RecordRun(ticket.serial, std::move(record));
-    if (t.showsStatus)
-        status(
-            [&](int rows) { return CollectionDoneText(rows, failedPages, leftOut.repeats, leftOut.downloadedBefore); });
 }
 
 // Starts `run` on a worker as one of the tab's runs.

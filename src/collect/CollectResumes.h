@@ -78,10 +78,6 @@ std::string CollectionFailuresText(std::int64_t page, int rows);
 // has changed under the listing patterns.
 std::string CollectionPatternsUnfitText(std::int64_t page, int rows);
 
-// Whether a page says that the search found nothing (没有找到), as the site's pages past the last
-// page of results do. `page` is program text.
-bool SaysNothingFound(std::string_view page);
-
 // Why a continue could not start.
 enum class ContinueRefusal { Going, NothingLeft, NoWorker };
 std::string ContinueRefusedText(ContinueRefusal why);

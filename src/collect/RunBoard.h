@@ -45,6 +45,9 @@ struct RunRecord {
     PageSpan missing;
     RunEnd end = RunEnd::Whole;
     bool onlyNew = false; // it left out the resumes downloaded before, and so does its continue
+    // Program text: what the run ended with, its completion text included where its tab does not
+    // show one.
+    std::string endText {};
 };
 
 // A run as the board knows it: the stop count it started with and its place among the tab's runs.

@@ -40,13 +40,8 @@ bool IsRedirect(const HttpResponse& r)
 bool PathHoldsAnyOf(std::string_view finalUrl, std::initializer_list<std::string_view> words)
 {
     const std::string path = AddressPath(finalUrl);
-    for (std::string_view word : words) {
-        auto at = std::search(
-            path.begin(), path.end(), word.begin(), word.end(), [](char a, char b) { return header::Lower(a) == b; });
-        if (at != path.end())
-            return true;
-    }
-    return false;
+    return std::any_of(words.begin(), words.end(),
+        [&path](std::string_view word) { return header::FindNoCase(path, word) != std::string_view::npos; });
 }
 
 // Whether a segment of the address's path is one of `words` or one of them and an extension.
@@ -70,19 +65,34 @@ bool PathSegmentIsAnyOf(std::string_view finalUrl, std::initializer_list<std::st
 std::string_view TitleOf(std::string_view page)
 {
     // '<' is never the second byte of a GBK character, so a match starts on a character.
-    auto find = [page](std::string_view what, std::size_t from) {
-        auto at = std::search(page.begin() + static_cast<std::ptrdiff_t>(from), page.end(), what.begin(), what.end(),
-            [](char a, char b) { return header::Lower(a) == b; });
-        return at == page.end() ? std::string_view::npos : static_cast<std::size_t>(at - page.begin());
-    };
-    const std::size_t open = find("<title", 0);
+    const std::size_t open = header::FindNoCase(page, "<title");
     if (open == std::string_view::npos)
         return {};
     const std::size_t start = page.find('>', open);
     if (start == std::string_view::npos)
         return {};
-    const std::size_t end = find("</title", start);
+    const std::size_t end = header::FindNoCase(page, "</title", start);
     return page.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+}
+
+// The stretches [start, end) of a page that a browser does not show as text: its scripts, styles
+// and comments.
+std::vector<std::pair<std::size_t, std::size_t>> HiddenStretches(std::string_view page)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> hidden;
+    for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
+        const std::string_view rest = page.substr(at);
+        const std::string_view end = rest.starts_with("<!--") ? "-->"
+            : header::StartsWithNoCase(rest, "<script")       ? "</script"
+            : header::StartsWithNoCase(rest, "<style")        ? "</style"
+                                                              : "";
+        if (end.empty())
+            continue;
+        const std::size_t close = header::FindNoCase(page, end, at + 1);
+        hidden.emplace_back(at, close == std::string_view::npos ? page.size() : close + end.size());
+        at = hidden.back().second - 1;
+    }
+    return hidden;
 }
 
 // cookies.txt rows, and again for each city host those whose domain is `host` itself.
@@ -120,6 +130,22 @@ bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page)
     return PathHoldsAnyOf(finalUrl, {"firewall", "antibot", "verifycode"})
         || std::any_of(std::begin(kTexts), std::end(kTexts),
             [page](const std::string& text) { return FindGbk(page, text) != std::string_view::npos; });
+}
+
+bool SaysNothingFound(std::string_view page)
+{
+    static const std::string kNothingFound = GbkFromUtf8("没有找到");
+    const auto hidden = HiddenStretches(page);
+    for (std::size_t at = 0; (at = FindGbk(page, kNothingFound, at)) != std::string_view::npos;
+         at += kNothingFound.size()) {
+        const bool shown
+            = std::none_of(hidden.begin(), hidden.end(), [at](const std::pair<std::size_t, std::size_t>& stretch) {
+                  return at >= stretch.first && at < stretch.second;
+              });
+        if (shown)
+            return true;
+    }
+    return false;
 }
 
 bool IsLoginAnswer(std::string_view finalUrl, std::string_view page)
@@ -225,8 +251,11 @@ SiteSession::Verdict SiteSession::Judge(const Followed& followed) const
     default:
         return {PageOutcome::Failed, false};
     }
-    if (status >= 200 && status <= 299)
-        return {PageOutcome::Listing, false};
+    if (status >= 200 && status <= 299) {
+        // An answer with nothing in it is a server that could say no more, not a page of the site.
+        const bool blank = r.text.find_first_not_of(" \t\r\n") == std::string::npos;
+        return {blank ? PageOutcome::Failed : PageOutcome::Listing, blank};
+    }
     static constexpr int kBusy[] = {408, 429, 500, 502, 503, 504};
     return {PageOutcome::Failed, std::find(std::begin(kBusy), std::end(kBusy), status) != std::end(kBusy)};
 }

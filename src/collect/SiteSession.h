@@ -24,6 +24,11 @@ bool IsSiteUrl(std::string_view url, std::string_view domain);
 // or its text says 请输入验证码, 访问验证 or 访问过于频繁. `page` is program text.
 bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page);
 
+// Whether a page says, in the text a browser shows (not in a script, a style or a comment), that
+// the search found nothing (没有找到), as the site's pages past the last page of results do.
+// `page` is program text.
+bool SaysNothingFound(std::string_view page);
+
 // Whether a page that listed no resume is the site asking for a login: a whole segment of its
 // final address's path is login, passport or signin (or one of them and an extension, such as
 // login.html), or its <title> says 登录. Text elsewhere on a page proves nothing: listings say
@@ -32,7 +37,7 @@ bool IsLoginAnswer(std::string_view finalUrl, std::string_view page);
 
 // How one page's fetch ended. Asking on cannot help after any of the proxy's answers.
 enum class PageOutcome {
-    Listing,           // the final answer is a whole 2xx answer
+    Listing,           // the final answer is a whole 2xx answer with something in it
     Failed,            // no whole 2xx answer, a second try included where one was due
     ProxyWantsLogin,   // the proxy wants a user name and password (407), and none was given
     ProxyRefusedLogin, // the proxy refused the user name and password given (407)
@@ -50,7 +55,7 @@ struct PageAnswer {
 // itself, up to 10 for a page; the cookies go to the site's hosts only, and what another host sets
 // is not kept. Every request, a redirect and a second try included, goes at least the chosen pace
 // after the one before it. An answer that says the site is busy (408, 429, 500, 502, 503, 504),
-// a body cut off and no answer at all are asked once more after the largest of a second, the
+// a body cut off, an empty page and no answer at all are asked once more after the largest of a second, the
 // pace and the answer's Retry-After; a Retry-After beyond a minute fails the page at once. A stop
 // of the run ends a request on its way within about a second, and an answer that arrives after a
 // stop is no answer.

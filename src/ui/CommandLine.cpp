@@ -296,14 +296,15 @@ QString CommandLineUsage()
         usage += QStringLiteral("  ") + head + QString(width + 2 - columns(head), u' ') + Utf8(kOptionRows[i].help)
             + u'\n';
     }
-    usage += QStringLiteral(
-        "\n退出状态：\n"
-        "  0    每一页都取回了，每个文件都保存了\n"
-        "  1    有页面未能取回，或有文件未能保存（再运行一次可以补上；加 --only-new 时只补缺的）\n"
-        "  2    采集中断：网站要求验证或登录、代理服务器要求用户名和密码、连续3页未能取回、网页格式可能已改变\n"
-        "  64   参数有误：什么也没有采集，也没有建文件夹\n"
-        "  130  被停止（Ctrl+C，或计划任务被结束）\n"
-        "多个搜索时取其中最大的状态。");
+    usage += QStringLiteral("\n退出状态：\n"
+                            "  0    每一页都取回了，每个文件都保存了\n"
+                            "  1    有页面未能取回，或有文件未能保存（再运行一次可以补上；加 --only-new 时只补缺的）\n"
+                            "  2    "
+                            "采集中断：网站要求验证或登录、代理服务器要求或拒绝用户名和密码、无法连接代理服务器、连续3"
+                            "页未能取回、网页格式可能已改变\n"
+                            "  64   参数有误：什么也没有采集，也没有建文件夹\n"
+                            "  130  被停止（Ctrl+C，或计划任务被结束）\n"
+                            "多个搜索时取其中最大的状态。");
     return usage;
 }
 
@@ -538,8 +539,12 @@ void CommandLineRun::OnPaneText(int pane, const QString& text)
     if (pane < 0 || pane >= static_cast<int>(std::size(shown_)) || text == shown_[pane])
         return;
     shown_[pane] = text;
-    if (text.isEmpty())
-        return;
+    if (!text.isEmpty())
+        Print(text);
+}
+
+void CommandLineRun::Print(const QString& text)
+{
     QString line = text.startsWith(QStringLiteral("   ")) ? text.mid(3) : text;
     if (request_.searches.size() > 1 && current_ < request_.searches.size())
         line = u'[' + request_.searches[current_].Label() + QStringLiteral("] ") + line;
@@ -603,7 +608,12 @@ void CommandLineRun::Poll()
         const RunBoard& board = state_.Board(search.kind);
         if (board.Going())
             return;
-        switch (board.LastRun().end) {
+        const RunRecord run = board.LastRun();
+        // The part-time tab shows no text of a run that got its pages or was stopped: the log
+        // still tells how it went.
+        if (const QString ended = ToQString(run.endText); !ended.isEmpty() && ended != shown_[control::kCollectionPane])
+            Print(ended);
+        switch (run.end) {
         case RunEnd::Whole:
             break;
         case RunEnd::PagesMissing:

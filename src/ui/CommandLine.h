@@ -108,6 +108,9 @@ private:
     void Stop(const QString& what);
     void Finish(int status);
     void OnPaneText(int pane, const QString& text);
+    // Writes a status text as a line of the log: without its leading blanks, after the search's
+    // label where there are several searches.
+    void Print(const QString& text);
     void Note(int status);
 
     MainWindow& window_;
@@ -121,7 +124,6 @@ private:
     QString shown_[5]; // each pane's text as last written, for the current search
     // How the current search's download and table went, once told (window's thread).
     bool downloaded_ = false;
-    bool tableWritten_ = false;
     bool tableDone_ = false;
     QTimer poll_;
     bool stopping_ = false;

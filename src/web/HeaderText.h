@@ -43,6 +43,16 @@ constexpr bool EqualsNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && StartsWithNoCase(a, b);
 }
 
+// Where `what` (lower-case ASCII) starts in `text` at or after `from`, ASCII letters of `text`
+// compared regardless of case; npos when nowhere.
+constexpr std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from = 0)
+{
+    for (std::size_t at = from; at + what.size() <= text.size(); ++at)
+        if (StartsWithNoCase(text.substr(at), what))
+            return at;
+    return std::string_view::npos;
+}
+
 // Whether the host name (or host and port) `name` is `domain` itself or a name under it, such as
 // a city host "cs." + `domain`; letters compared regardless of case.
 constexpr bool IsDomainOrUnder(std::string_view name, std::string_view domain)

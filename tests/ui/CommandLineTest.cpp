@@ -166,8 +166,9 @@ TEST_F(CommandLineTest, OneSearchCollectsThenDownloadsWithoutADisplay)
     EXPECT_EQ(FilesIn(program).size(), 1u) << "only the download folder beside the program";
 }
 
-// The part-time tab shows no collection texts, as in the window; its download goes to its own
-// folder. An empty keyword, given as "", downloads into the top folder.
+// The part-time tab shows no collection texts but those of a run that ended early, as in the
+// window; the log still tells how its run went, once the run has ended. Its download goes to its
+// own folder. An empty keyword, given as "", downloads into the top folder.
 TEST_F(CommandLineTest, PartTimeSearchWithAnEmptyKeywordAndItsTable)
 {
     const ChildOutcome o
@@ -176,8 +177,8 @@ TEST_F(CommandLineTest, PartTimeSearchWithAnEmptyKeywordAndItsTable)
     EXPECT_EQ(o.code, kExitWhole) << o.errors;
     const std::string n = std::to_string(Rows(ResumeKind::PartTime, "sh", 2, ""));
     EXPECT_EQ(Lines(o.output),
-        (std::vector<std::string> {"正在下载简历,请稍等...", "下载简历完成,共下载了" + n + "份简历！",
-            "正在导出表格...", "表格已导出,共" + n + "份简历！"}));
+        (std::vector<std::string> {"采集简历完成共采集" + n + "份简历！", "正在下载简历,请稍等...",
+            "下载简历完成,共下载了" + n + "份简历！", "正在导出表格...", "表格已导出,共" + n + "份简历！"}));
     EXPECT_EQ(Searches(), (std::vector<std::string> {"sh  1", "sh  2"}));
     EXPECT_EQ(std::to_string(FilesIn(program / "已下载兼职简历").size()), n);
     // The table's name gets its extension.
@@ -204,12 +205,12 @@ TEST_F(CommandLineTest, SearchesFileOfSeveral)
         (std::vector<std::string> {"[北京 会计 2] 正在采集简历...",
             "[北京 会计 2] 采集简历完成共采集" + bj + "份简历！", "[北京 会计 2] 正在下载简历,请稍等...",
             "[北京 会计 2] 下载简历完成,共下载了" + bj + "份简历！", "[北京 会计 2] 正在导出表格...",
-            "[北京 会计 2] 表格已导出,共" + bj + "份简历！", "[上海 销售 1 兼职] 正在下载简历,请稍等...",
-            "[上海 销售 1 兼职] 下载简历完成,共下载了" + sh + "份简历！", "[上海 销售 1 兼职] 正在导出表格...",
-            "[上海 销售 1 兼职] 表格已导出,共" + sh + "份简历！", "[长沙 出纳 1] 正在采集简历...",
-            "[长沙 出纳 1] 采集简历完成共采集" + cs + "份简历！", "[长沙 出纳 1] 正在下载简历,请稍等...",
-            "[长沙 出纳 1] 下载简历完成,共下载了" + cs + "份简历！", "[长沙 出纳 1] 正在导出表格...",
-            "[长沙 出纳 1] 表格已导出,共" + cs + "份简历！"}));
+            "[北京 会计 2] 表格已导出,共" + bj + "份简历！", "[上海 销售 1 兼职] 采集简历完成共采集" + sh + "份简历！",
+            "[上海 销售 1 兼职] 正在下载简历,请稍等...", "[上海 销售 1 兼职] 下载简历完成,共下载了" + sh + "份简历！",
+            "[上海 销售 1 兼职] 正在导出表格...", "[上海 销售 1 兼职] 表格已导出,共" + sh + "份简历！",
+            "[长沙 出纳 1] 正在采集简历...", "[长沙 出纳 1] 采集简历完成共采集" + cs + "份简历！",
+            "[长沙 出纳 1] 正在下载简历,请稍等...", "[长沙 出纳 1] 下载简历完成,共下载了" + cs + "份简历！",
+            "[长沙 出纳 1] 正在导出表格...", "[长沙 出纳 1] 表格已导出,共" + cs + "份简历！"}));
     // Relative names are found from where the program was started, not from its own folder.
     for (const char* table : {"表-北京-会计.xlsx", "表-上海-销售-兼职.xlsx", "表-长沙-出纳.xlsx"})
         EXPECT_EQ(ReadFile(work / table).substr(0, 2), "PK") << table;
