@@ -528,6 +528,27 @@ TEST_F(ListMenuTest, ANewSearchEndsTheOldOneWhereverItIs)
     }
 }
 
+// An answer cut off inside its header block is no page without resumes: asked again, and where it
+// is cut every time, counted as not fetched and left to continue.
+TEST_F(ListMenuTest, AnAnswerCutInItsHeaderIsNeverAnEmptyPage)
+{
+    site.SetBehaviour({.headCutPage = 2});
+    Collect(3);
+    EXPECT_EQ(w->Pane(1), "   采集简历完成共采集90份简历！");
+    EXPECT_EQ(Listed(ResumeKind::FullTime), Expected(ResumeKind::FullTime, "cs", 3, "会计"));
+
+    site.SetBehaviour({.headCutPage = 2, .headCutAlways = true});
+    w->controls->SetPaneText("状态条1", 1, "");
+    Collect(3);
+    EXPECT_EQ(w->Pane(1), "   采集简历完成共采集60份简历！(1页未能取回)");
+    site.SetBehaviour({});
+    Choose(ResumeKind::FullTime, "继续采集(&R)");
+    ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集90份简历！"));
+    auto expected = Expected(ResumeKind::FullTime, "cs", 3, "会计");
+    std::rotate(expected.begin() + 30, expected.begin() + 60, expected.end()); // page 2 came last
+    EXPECT_EQ(Listed(ResumeKind::FullTime), expected);
+}
+
 // Continue asks each page with the keyword it was first asked with, whatever the keyword box
 // says meanwhile or said for the later pages.
 TEST_F(ListMenuTest, ContinueAsksEachPageWithItsOwnKeyword)
