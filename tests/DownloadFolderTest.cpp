@@ -185,6 +185,26 @@ TEST_F(DownloadInto, ANameTakenMeanwhileIsNotReplaced)
         << "nothing replaced, no temporary file left";
 }
 
+// Gives the folder `folder` a last change two hours ago (Windows sets a folder's time only through a
+// handle opened for it as a folder).
+void TouchedLongAgo(const fs::path& folder)
+{
+#ifdef _WIN32
+    const HANDLE handle = CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER then {{now.dwLowDateTime, now.dwHighDateTime}};
+    then.QuadPart -= 2ull * 3600 * 10'000'000; // in 100 ns steps
+    const FILETIME earlier {then.LowPart, then.HighPart};
+    EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &earlier));
+    CloseHandle(handle);
+#else
+    fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(2));
+#endif
+}
+
 // A program ended in the middle of a download (the window closed, the task ended) leaves its
 // writing place behind: the next download removes it once nobody has touched it for an hour, and
 // leaves alone one that another program writes in now.
@@ -195,7 +215,7 @@ TEST_F(DownloadInto, AWritingPlaceLeftBehindIsRemovedLater)
         fs::create_directory(place);
         std::ofstream(place / ".quillmarsh-1-2-4.tmp") << G("姓名：王");
     }
-    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    TouchedLongAgo(old);
     const Cells resume = Full("王女士", "http://x/1.html");
     EXPECT_EQ(WriteResumeFiles(ResumeKind::FullTime, dir, ListRows::Of({resume})).written, 1);
     EXPECT_FALSE(fs::exists(old));
@@ -353,8 +373,9 @@ std::pair<int, std::string> RunDownloadChild(const std::vector<std::string>& arg
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+    // Another child started meanwhile may hold this file too (handles are inherited by whoever
+    // starts then): it is removed once both have ended.
     std::string text = ReadFile(said);
-    fs::remove(said);
     std::erase(text, '\r');
     return {static_cast<int>(code), text};
 #else
@@ -389,6 +410,8 @@ TEST_F(DownloadInto, TwoProgramsAtOnce)
     for (std::thread& child : children)
         child.join();
     fs::remove(go);
+    for (const char* list : {"a", "b"}) // what the children said, where they said it
+        fs::remove(dir.string() + "-" + list + ".said");
     for (const auto& [code, said] : outcomes) {
         EXPECT_EQ(code, 0) << said;
         EXPECT_EQ(said, "written 1500 failed 0 fresh 1200 already 300\n");
