@@ -270,7 +270,7 @@ TEST_F(RunAnswers, AProxyThatWantsAPasswordStopsTheRun)
     EXPECT_EQ(CollectionProxyText(1, 0), G("   采集中断,代理服务器要求用户名和密码(第1页),共采集0份简历！"));
     EXPECT_TRUE(site.Requests().empty());
 
-    // With a name and password that the proxy still answers with 407, the text says it refused them.
+    // With a name and password that the proxy still answers with 407, the status bar says it refused them.
     state.SetProxy({"127.0.0.1:" + std::to_string(proxy.Port()), "user", "wrong"});
     CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
     EXPECT_EQ(controls.Pane(1), CollectionProxyRefusedText(1, 0));

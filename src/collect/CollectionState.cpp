@@ -11,77 +11,18 @@ void CollectionState::SetUserCookies(std::string cookies, std::vector<std::strin
     cookieRows_ = std::move(rows);
 }
 
-std::string CollectionState::UserCookies() const
-{
-    std::lock_guard lock(mutex_);
-    return cookies_;
-}
-
-std::vector<std::string> CollectionState::UserCookieRows() const
-{
-    std::lock_guard lock(mutex_);
-    return cookieRows_;
-}
-
-void CollectionState::SetProxy(ProxySetting proxy)
-{
-    std::lock_guard lock(mutex_);
-    proxy_ = std::move(proxy);
-}
-
-ProxySetting CollectionState::Proxy() const
-{
-    std::lock_guard lock(mutex_);
-    return proxy_;
-}
-
-void CollectionState::SetSkipRepeats(bool skip)
-{
-    std::lock_guard lock(mutex_);
-    skipRepeats_ = skip;
-}
-
-bool CollectionState::SkipRepeats() const
-{
-    std::lock_guard lock(mutex_);
-    return skipRepeats_;
-}
-
-void CollectionState::SetOnlyNew(bool onlyNew)
-{
-    std::lock_guard lock(mutex_);
-    onlyNew_ = onlyNew;
-}
-
-bool CollectionState::OnlyNew() const
-{
-    std::lock_guard lock(mutex_);
-    return onlyNew_;
-}
-
-void CollectionState::SetDownloadPlaces(ExportPlaces places)
-{
-    std::lock_guard lock(mutex_);
-    places_ = std::move(places);
-}
-
-ExportPlaces CollectionState::DownloadPlaces() const
-{
-    std::lock_guard lock(mutex_);
-    return places_;
-}
-
-void CollectionState::SetPace(int seconds)
-{
-    std::lock_guard lock(mutex_);
-    pace_ = seconds;
-}
-
-int CollectionState::Pace() const
-{
-    std::lock_guard lock(mutex_);
-    return pace_;
-}
+std::string CollectionState::UserCookies() const { return Read(cookies_); }
+std::vector<std::string> CollectionState::UserCookieRows() const { return Read(cookieRows_); }
+void CollectionState::SetProxy(ProxySetting proxy) { Write(proxy_, std::move(proxy)); }
+ProxySetting CollectionState::Proxy() const { return Read(proxy_); }
+void CollectionState::SetSkipRepeats(bool skip) { Write(skipRepeats_, skip); }
+bool CollectionState::SkipRepeats() const { return Read(skipRepeats_); }
+void CollectionState::SetOnlyNew(bool onlyNew) { Write(onlyNew_, onlyNew); }
+bool CollectionState::OnlyNew() const { return Read(onlyNew_); }
+void CollectionState::SetDownloadPlaces(ExportPlaces places) { Write(places_, std::move(places)); }
+ExportPlaces CollectionState::DownloadPlaces() const { return Read(places_); }
+void CollectionState::SetPace(int seconds) { Write(pace_, seconds); }
+int CollectionState::Pace() const { return Read(pace_); }
 
 std::chrono::milliseconds CollectionState::NextPause() const { return VariedPause(Pace()); }
 

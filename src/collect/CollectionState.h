@@ -53,6 +53,18 @@ public:
     RunBoard& Board(ResumeKind kind) { return boards_[KindIndex(kind)]; }
 
 private:
+    // Every choice is read and set under the state's lock: the window sets them while runs read.
+    template <typename T> T Read(const T& field) const
+    {
+        std::lock_guard lock(mutex_);
+        return field;
+    }
+    template <typename T> void Write(T& field, T value)
+    {
+        std::lock_guard lock(mutex_);
+        field = std::move(value);
+    }
+
     mutable std::mutex mutex_;
     std::string cookies_;
     std::vector<std::string> cookieRows_;
