@@ -382,17 +382,10 @@ std::vector<std::string> SentCookies(const std::vector<std::string>& requests)
     std::vector<std::string> sent;
     for (const std::string& request : requests) {
         const std::size_t at = request.find("\r\nCookie: ");
-        std::string line
+        const std::string line
             = at == std::string::npos ? "" : request.substr(at + 10, request.find("\r\n", at + 2) - at - 10);
-        std::vector<std::string> items;
-        for (std::size_t from = 0; from < line.size();) {
-            const std::size_t end = std::min(line.find("; ", from), line.size());
-            items.push_back(line.substr(from, end - from));
-            from = end + 2;
-        }
-        std::sort(items.begin(), items.end());
         std::string joined;
-        for (const std::string& item : items)
+        for (const std::string& item : testing_support::CookieItems(line))
             joined += (joined.empty() ? "" : " ") + item;
         sent.push_back(joined);
     }

@@ -30,19 +30,6 @@ using testing_support::RawServer;
 
 namespace {
 
-// The items of a Cookie header, in name order: curl's engine sends them in an order of its own.
-std::vector<std::string> Items(const std::string& cookie)
-{
-    std::vector<std::string> items;
-    for (std::size_t at = 0; at < cookie.size();) {
-        const std::size_t end = std::min(cookie.find("; ", at), cookie.size());
-        items.push_back(cookie.substr(at, end - at));
-        at = end + 2;
-    }
-    std::sort(items.begin(), items.end());
-    return items;
-}
-
 TEST(IsSiteUrl, TheDomainAndItsCityHostsOnly)
 {
     struct Case {
@@ -314,7 +301,8 @@ TEST_F(SessionAgainstSite, ALoginWallStopsTheRunUntilTheUsersCookieIsGiven)
     Run(3);
     EXPECT_EQ(Rows(), 90u);
     EXPECT_EQ(controls.Pane(1), CollectionDoneText(90));
-    EXPECT_EQ(Items(site.Requests().back().cookie), Items("uid=7; sid=member"));
+    EXPECT_EQ(
+        testing_support::CookieItems(site.Requests().back().cookie), testing_support::CookieItems("uid=7; sid=member"));
 }
 
 TEST_F(SessionAgainstSite, AWallAfterSomePagesKeepsTheirRows)

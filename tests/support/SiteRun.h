@@ -9,9 +9,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace testing_support {
+
+// The items of a Cookie header's value, in name order: curl's engine sends them in an order of its
+// own.
+inline std::vector<std::string> CookieItems(const std::string& cookie)
+{
+    std::vector<std::string> items;
+    for (std::size_t at = 0; at < cookie.size();) {
+        const std::size_t end = std::min(cookie.find("; ", at), cookie.size());
+        items.push_back(cookie.substr(at, end - at));
+        at = end + 2;
+    }
+    std::sort(items.begin(), items.end());
+    return items;
+}
 
 // Full-time runs of a tab's controls, city 长沙 and keyword 会计, against the sample site on a
 // free loopback port, with a state of their own.
