@@ -9,6 +9,7 @@
 #include "SampleSite.h"
 #include "collect/ListingPatterns.h"
 #include "collect/ResumeTable.h"
+#include "collect/SiteSession.h"
 #include "support/RegexMatcher.h"
 #include "text/TextEncoding.h"
 #include "web/HttpRequest.h"
@@ -68,10 +69,49 @@ void BM_PartTimeLfOnly(benchmark::State& s)
 {
     ReadEveryGroup(s, ResumeKind::PartTime, static_cast<int>(s.range(0)), true);
 }
+// Whether a page says that nothing was found, in the text a browser shows: realistic full-time
+// pages (30 and 2,000 resumes, and ten times the largest), then markup made to cost, about
+// `range(0)` tags of each kind: hidden elements never closed, end tags of nothing open, blocks in
+// buttons that reach no paragraph, and a paragraph that a block closes with everything inside it.
+void ReadShownText(benchmark::State& state, const std::string& page)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SaysNothingFound(page));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+    state.counters["MB"] = static_cast<double>(page.size()) / 1e6;
+}
+
+void BM_ShownTextPage(benchmark::State& s)
+{
+    ReadShownText(s, Page(ResumeKind::FullTime, static_cast<int>(s.range(0))));
+}
+
+void BM_ShownTextHostile(benchmark::State& s)
+{
+    static std::map<int64_t, std::string> pages;
+    std::string& page = pages[s.range(0)];
+    if (page.empty()) {
+        auto repeat = [&page, n = s.range(0)](std::string_view piece) {
+            for (int64_t i = 0; i < n; ++i)
+                page += piece;
+        };
+        repeat("<button><span hidden>x");
+        repeat("</i>");
+        repeat("<div>");
+        page += "<p>";
+        repeat("<b>");
+        repeat("<div>");
+        repeat("<template><a href=x>");
+    }
+    ReadShownText(s, page);
+}
+
 BENCHMARK(BM_FullTimePage30);
 BENCHMARK(BM_PartTimePage30);
 BENCHMARK(BM_FullTimePage2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartTimePage2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShownTextPage)->Arg(30)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShownTextHostile)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartTimeLfOnly)->Arg(10)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
 
 std::string Megabyte()

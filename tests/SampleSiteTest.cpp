@@ -1,6 +1,7 @@
 #include "SampleSite.h"
 
 #include "collect/ListingParser.h"
+#include "collect/SiteSession.h"
 #include "support/Gbk.h"
 #include "web/HttpRequest.h"
 
@@ -266,6 +267,7 @@ TEST(SampleSite, EmptyPagesSayNothingWasFound)
             const bool empty = page > last;
             EXPECT_EQ(r.text.find(G("抱歉,没有找到与“会计”相关的简历")) != std::string::npos, empty) << page;
             EXPECT_EQ(r.text.find(G("没有找到")) != std::string::npos, empty) << page;
+            EXPECT_EQ(SaysNothingFound(r.text), empty) << page;
             EXPECT_EQ(ParseListingPage(kind, r.text).empty(), empty) << page;
         }
     }
@@ -292,6 +294,7 @@ TEST(SampleSite, ListingsInChangedMarkupFromAPage)
             const auto cells = sample::ExpectedCells(kind, resumes);
             EXPECT_EQ(ParseListingPage(kind, r.text).size(), page == 1 ? resumes.size() : 0u);
             EXPECT_EQ(r.text.find(G("没有找到")) != std::string::npos, page > last);
+            EXPECT_EQ(SaysNothingFound(r.text), page > last);
             for (const auto& row : cells)
                 EXPECT_NE(r.text.find(row[0]), std::string::npos) << "every resume is on the page";
         }

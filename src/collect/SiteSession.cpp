@@ -2,6 +2,7 @@
 
 #include "collect/CollectionState.h"
 #include "collect/SearchInputs.h"
+#include "collect/ShownText.h"
 #include "text/TextEncoding.h"
 #include "web/HeaderText.h"
 #include "web/ResponseStage.h"
@@ -75,26 +76,6 @@ std::string_view TitleOf(std::string_view page)
     return page.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
 }
 
-// The stretches [start, end) of a page that a browser does not show as text: its scripts, styles
-// and comments.
-std::vector<std::pair<std::size_t, std::size_t>> HiddenStretches(std::string_view page)
-{
-    std::vector<std::pair<std::size_t, std::size_t>> hidden;
-    for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
-        const std::string_view rest = page.substr(at);
-        const std::string_view end = rest.starts_with("<!--") ? "-->"
-            : header::StartsWithNoCase(rest, "<script")       ? "</script"
-            : header::StartsWithNoCase(rest, "<style")        ? "</style"
-                                                              : "";
-        if (end.empty())
-            continue;
-        const std::size_t close = header::FindNoCase(page, end, at + 1);
-        hidden.emplace_back(at, close == std::string_view::npos ? page.size() : close + end.size());
-        at = hidden.back().second - 1;
-    }
-    return hidden;
-}
-
 // cookies.txt rows, and again for each city host those whose domain is `host` itself.
 std::vector<std::string> WithCityHosts(std::vector<std::string> rows, std::string_view host)
 {
@@ -132,20 +113,15 @@ bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page)
             [page](const std::string& text) { return FindGbk(page, text) != std::string_view::npos; });
 }
 
-bool SaysNothingFound(std::string_view page)
+const std::string& NothingFoundWords()
 {
     static const std::string kNothingFound = GbkFromUtf8("没有找到");
-    const auto hidden = HiddenStretches(page);
-    for (std::size_t at = 0; (at = FindGbk(page, kNothingFound, at)) != std::string_view::npos;
-         at += kNothingFound.size()) {
-        const bool shown
-            = std::none_of(hidden.begin(), hidden.end(), [at](const std::pair<std::size_t, std::size_t>& stretch) {
-                  return at >= stretch.first && at < stretch.second;
-              });
-        if (shown)
-            return true;
-    }
-    return false;
+    return kNothingFound;
+}
+
+bool SaysNothingFound(std::string_view page, std::string_view words)
+{
+    return FindGbk(ShownText(page), words) != std::string_view::npos;
 }
 
 bool IsLoginAnswer(std::string_view finalUrl, std::string_view page)
@@ -262,8 +238,17 @@ SiteSession::Verdict SiteSession::Judge(const Followed& followed) const
 
 PageAnswer SiteSession::Fetch(const std::string& url, const std::function<bool(const HttpResponse&)>& stopsRun)
 {
-    std::chrono::milliseconds wait(0);
-    for (int attempt = 0;; ++attempt) {
+    return Asked(url, stopsRun, 0, std::chrono::milliseconds(0));
+}
+
+PageAnswer SiteSession::AskAgain(const std::string& url) { return Asked(url, {}, 1, kLeastRetryWait); }
+
+// Asks `url` after `wait` as its try numbered `attempt` (from 0): a busy answer to the first is
+// asked once more.
+PageAnswer SiteSession::Asked(const std::string& url, const std::function<bool(const HttpResponse&)>& stopsRun,
+    int attempt, std::chrono::milliseconds wait)
+{
+    for (;; ++attempt) {
         if (!WaitTurn(wait))
             return {};
         Followed followed = Follow(url);

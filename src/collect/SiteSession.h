@@ -24,10 +24,15 @@ bool IsSiteUrl(std::string_view url, std::string_view domain);
 // or its text says 请输入验证码, 访问验证 or 访问过于频繁. `page` is program text.
 bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page);
 
-// Whether a page says, in the text a browser shows (not in a script, a style or a comment), that
-// the search found nothing (没有找到), as the site's pages past the last page of results do.
-// `page` is program text.
-bool SaysNothingFound(std::string_view page);
+// The words with which the site says that a search found nothing (没有找到), program text.
+const std::string& NothingFoundWords();
+
+// Whether a page says `words` (program text) in the text a browser shows as the page's message, as
+// the site's pages past the last page of results say that nothing was found: in the text of its
+// body's elements, not in a link, an attribute, the head, a script, a style, a comment, a
+// <template> or <noscript>, nor inside an element marked hidden or styled display:none (see
+// ShownText). `page` is program text.
+bool SaysNothingFound(std::string_view page, std::string_view words = NothingFoundWords());
 
 // Whether a page that listed no resume is the site asking for a login: a whole segment of its
 // final address's path is login, passport or signin (or one of them and an extension, such as
@@ -68,6 +73,11 @@ public:
     // page), which is never asked again.
     PageAnswer Fetch(const std::string& url, const std::function<bool(const HttpResponse&)>& stopsRun);
 
+    // Asks a page once more, at least a second and the pace after the request before it, with no
+    // further try of its own: for a whole answer that the run could make nothing of, such as a
+    // page saying the site is busy.
+    PageAnswer AskAgain(const std::string& url);
+
     // The cookies the session holds now, as cookies.txt lines.
     std::vector<std::string> CookieLines() const { return jar_.Lines(); }
 
@@ -87,6 +97,8 @@ private:
     HttpResponse Ask(const std::string& url);
     Followed Follow(const std::string& url);
     Verdict Judge(const Followed& followed) const;
+    PageAnswer Asked(const std::string& url, const std::function<bool(const HttpResponse&)>& stopsRun, int attempt,
+        std::chrono::milliseconds wait);
     bool Stopped() const;
 
     CollectionState& state_;
