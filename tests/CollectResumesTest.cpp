@@ -1,6 +1,10 @@
 #include "collect/CollectResumes.h"
 #include "collect/CollectionState.h"
+#include "collect/DownloadFolder.h"
+#include "collect/ListRows.h"
+#include "collect/ResumeExport.h"
 #include "collect/SiteSession.h"
+#include "support/Files.h"
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
 #include "support/Pages.h"
@@ -110,10 +114,11 @@ TEST_F(CollectAgainstSite, PartTimeRunShowsNothingAndUsesItsOwnPath)
     EXPECT_EQ(controls.Pane(1), "");
 }
 
-// A page without a resume mid-run: one that says nothing was found adds nothing and the run goes
-// on; one that does not say so is a page the listing patterns no longer fit, and ends the run
-// there, on either tab, with the page and the rest left to continue.
-TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRunAddsNothingAndTheRunGoesOn)
+// A page without a resume mid-run: one that says nothing was found is the search's last, and the
+// run ends there as a whole run with nothing left; one that does not say so, asked once more, is a
+// page the listing patterns no longer fit, and ends the run there, on either tab, with the page and
+// the rest left to continue. An empty page fails and the run goes on.
+TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRun)
 {
     struct Case {
         const char* name;
@@ -123,13 +128,17 @@ TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRunAddsNothingAndTheRunGoesOn)
         bool ended;
         int failed = 0;
     } cases[] = {
-        {"says nothing was found", ResumeKind::FullTime, fixture::NothingFoundPage(), 60, 3, false},
-        {"part-time, says nothing was found", ResumeKind::PartTime, fixture::NothingFoundPage(), 60, 3, false},
-        {"another markup", ResumeKind::FullTime, "<html><body>nothing today</body></html>", 30, 2, true},
-        {"part-time, another markup", ResumeKind::PartTime, "<html><body>nothing today</body></html>", 30, 2, true},
+        {"says nothing was found", ResumeKind::FullTime, fixture::NothingFoundPage(), 30, 2, false},
+        {"part-time, says nothing was found", ResumeKind::PartTime, fixture::NothingFoundPage(), 30, 2, false},
+        {"another markup", ResumeKind::FullTime, "<html><body>nothing today</body></html>", 30, 3, true},
+        {"part-time, another markup", ResumeKind::PartTime, "<html><body>nothing today</body></html>", 30, 3, true},
         {"says it only in a script", ResumeKind::FullTime,
-            G("<html><script>var empty = '没有找到';</script><!-- 没有找到 --><body>改版了</body></html>"), 30, 2,
+            G("<html><script>var empty = '没有找到';</script><!-- 没有找到 --><body>改版了</body></html>"), 30, 3,
             true},
+        {"says it only in a hidden element and a link", ResumeKind::FullTime,
+            G("<html><body><div style=\"display:none\">没有找到</div><a href=/post>没有找到合适的人才？发布职位</a>"
+              "</body></html>"),
+            30, 3, true},
         // A page with nothing in it is a server that could say no more: asked again, then failed.
         {"an empty page", ResumeKind::FullTime, "", 60, 4, false, 1},
         {"a page of blanks", ResumeKind::FullTime, " \r\n\t", 60, 4, false, 1},
@@ -159,8 +168,9 @@ TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRunAddsNothingAndTheRunGoesOn)
             EXPECT_EQ(last.missing.from, 2);
             EXPECT_EQ(last.missing.to, 3);
         } else {
-            EXPECT_EQ(controls.Pane(1), t.showsStatus ? CollectionDoneText(60, c.failed) : "");
+            EXPECT_EQ(controls.Pane(1), t.showsStatus ? CollectionDoneText(static_cast<int>(c.rows), c.failed) : "");
             EXPECT_EQ(last.end, c.failed ? RunEnd::PagesMissing : RunEnd::Whole);
+            EXPECT_GT(last.missing.from, last.missing.to);
         }
     }
     EXPECT_EQ(CollectionPatternsUnfitText(2, 30),
@@ -172,6 +182,63 @@ TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRunAddsNothingAndTheRunGoesOn)
     unreachable.SetText("编辑框_采集页数", "2");
     CollectResumes(ResumeKind::FullTime, unreachable, state, "127.0.0.1:1");
     EXPECT_EQ(unreachable.Pane(1), G("   采集简历完成共采集0份简历！(2页未能取回)"));
+}
+
+// A site whose resume links are relative and numbered alike in every city: each row holds its link
+// resolved against the page's address, in the list, the key and the file, so 北京 then 上海 into one
+// download folder keep every resume. A link the page gives absolute stays exactly as captured.
+TEST_F(CollectAgainstSite, RelativeLinksAreResolvedAndTwoCitiesKeepEveryResume)
+{
+    site.SetOverride([](const sample::Request& r) -> std::optional<std::string> {
+        ResumeKind kind;
+        int page = 0;
+        std::string keyword;
+        if (!sample::ParseSearchTarget(r.target, kind, page, keyword))
+            return std::nullopt;
+        if (page > 3)
+            return fixture::NothingFoundPage();
+        std::string blocks;
+        for (int i = 1; i <= 4; ++i) {
+            fixture::FullTimeResume resume;
+            resume.link = "/resume/" + std::to_string(page * 10 + i) + ".html";
+            if (i == 4)
+                resume.link = "HTTP://Other.Example/Resume/" + std::to_string(page) + ".html?from=list";
+            blocks += fixture::FullTimeBlock(resume);
+        }
+        return fixture::Page(blocks);
+    });
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("quillmarsh-links-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    state.SetSkipRepeats(true);
+    std::vector<std::string> links;
+    for (int city : {2, 3}) {
+        controls.DeleteAllRows("超级列表框_全职");
+        controls.SetSelectedIndex("组合框_城市", city);
+        controls.SetText("编辑框_采集页数", "5");
+        CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
+        EXPECT_EQ(controls.Pane(1), CollectionDoneText(12));
+        const ListRows rows = ReadListRows(ResumeKind::FullTime, controls, kFirstFieldColumn);
+        ASSERT_EQ(rows.Rows(), 12u);
+        for (std::size_t row = 0; row < rows.Rows(); ++row)
+            links.emplace_back(rows.Cell(row, rows.Columns() - 1));
+        EXPECT_EQ(WriteResumeFiles(ResumeKind::FullTime, folder, rows).fresh, city == 2 ? 12 : 9);
+    }
+    const std::string bj = "http://bj." + site.Domain() + "/resume/";
+    const std::string sh = "http://sh." + site.Domain() + "/resume/";
+    EXPECT_EQ(links,
+        (std::vector<std::string> {bj + "11.html", bj + "12.html", bj + "13.html",
+            "HTTP://Other.Example/Resume/1.html?from=list", bj + "21.html", bj + "22.html", bj + "23.html",
+            "HTTP://Other.Example/Resume/2.html?from=list", bj + "31.html", bj + "32.html", bj + "33.html",
+            "HTTP://Other.Example/Resume/3.html?from=list", sh + "11.html", sh + "12.html", sh + "13.html",
+            "HTTP://Other.Example/Resume/1.html?from=list", sh + "21.html", sh + "22.html", sh + "23.html",
+            "HTTP://Other.Example/Resume/2.html?from=list", sh + "31.html", sh + "32.html", sh + "33.html",
+            "HTTP://Other.Example/Resume/3.html?from=list"}));
+    // Every city's resume has a file; the absolute links, the same in both cities, one each.
+    EXPECT_EQ(DownloadedKeys(ResumeKind::FullTime, folder).size(), 21u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 21);
+    fs::remove_all(folder);
 }
 
 TEST_F(CollectAgainstSite, NoCitySelectedGivesAHostThatBeginsWithTheDot)
@@ -225,6 +292,66 @@ TEST(StoppingAnswers, VerificationOrLoginByTheFinalPathOrTheWordsOfThePage)
         EXPECT_EQ(IsVerificationAnswer(c.finalUrl, c.page), c.stop == Verification) << c.name;
         EXPECT_EQ(IsLoginAnswer(c.finalUrl, c.page), c.stop == Login) << c.name;
     }
+}
+
+// A page says that nothing was found only where a browser shows the words as the page's message:
+// in the text of its body, outside links, the head, attributes, scripts, styles, comments,
+// templates and hidden elements (with everything inside them).
+TEST(NothingFound, OnlyInTheTextABrowserShows)
+{
+    struct Case {
+        const char* name;
+        std::string page;
+        bool says;
+    } cases[] = {
+        {"the site's empty listing", fixture::NothingFoundPage(), true},
+        {"in a paragraph", G("<p>没有找到相关简历</p>"), true},
+        {"across inline tags", G("<p>没有<b>找到</b></p>"), true},
+        {"plain text without markup", G("抱歉,没有找到"), true},
+        {"in a script", G("<script>var s = '<p>没有找到</p>';</script><p>改版了</p>"), false},
+        {"in a style", G("<STYLE>.x:after{content:'没有找到'}</STYLE>"), false},
+        {"in a comment", G("<!-- <p>没有找到</p> --><p>x</p>"), false},
+        {"in an unfinished comment", G("<p>x</p><!-- 没有找到"), false},
+        {"in a placeholder", G("<input placeholder=\"没有找到？换个词试试\">"), false},
+        {"in a title attribute", G("<div title='没有找到'>x</div>"), false},
+        {"in a quoted attribute that holds a '>'", G("<div title=\"a > 没有找到\">x</div>"), false},
+        {"in an unquoted attribute", G("<div title=没有找到>x</div>"), false},
+        {"in a meta tag", G("<meta name=\"description\" content=\"没有找到\">"), false},
+        {"in the head's title", G("<html><head><title>没有找到</title></head><body>x</body></html>"), false},
+        {"in the head, without its end tag", G("<html><head><title>没有找到</title><body>改版了</body>"), false},
+        {"after a head that text ends", G("<head><meta charset=gbk>没有找到"), true},
+        {"in a link", G("<p><a href=\"/post\">没有找到合适的人才？发布职位</a></p>"), false},
+        {"after a link", G("<p><a href=\"/\">首页</a>没有找到</p>"), true},
+        {"a link inside a link", G("<a href=/1>x<a href=/2>y</a>没有找到"), true},
+        {"in a hidden element", G("<div hidden>没有找到</div>"), false},
+        {"nested in a hidden element", G("<div HIDDEN=\"hidden\"><div><p>没有找到</p></div></div>"), false},
+        {"after a hidden element with a nested one", G("<div hidden><div>x</div><div>y</div></div><p>没有找到</p>"),
+            true},
+        {"inline display:none", G("<div class=tip style=\"color:red; DISPLAY : None !important\">没有找到</div>"),
+            false},
+        {"another display", G("<div style=\"display:nonesuch;display: block\">没有找到</div>"), true},
+        {"in a template", G("<template><p>没有找到</p></template>"), false},
+        {"after nested templates", G("<template><template>x</template>y</template>没有找到"), true},
+        {"in noscript", G("<noscript>没有找到</noscript>"), false},
+        {"in a text area", G("<textarea><p>没有找到</p></textarea>"), false},
+        {"a hidden element its parent's end closes", G("<div><span hidden>x</div><p>没有找到</p>"), true},
+        {"a hidden paragraph a new block ends", G("<p hidden>x<div>没有找到</div>"), true},
+        {"a hidden paragraph inside a button", G("<p hidden><button>x<div>没有找到</div></button></p>"), false},
+        {"an end tag of nothing open", G("<div hidden></span>没有找到</div>"), false},
+        {"a hidden void element", G("<img hidden src=x.png>没有找到"), true},
+        {"a trailing slash on a hidden div", G("<div hidden/>没有找到</div>"), false},
+        {"an end tag in a script's text", G("<script>document.write('</div>')</script>没有找到"), true},
+        {"a '<' that starts no tag", G("<p>1 < 2 没有找到</p>"), true},
+        // 0xD5 0x3C is no character: the lone first byte must not join the next text.
+        {"a lone first byte before a tag", std::string("\xD5<b>") + G("没有找到"), true},
+        {"split by a lone first byte", G("没有找") + "\xB5<i></i>\xBD" + G("到"), false},
+        // B0 C3 is one character: the words' bytes follow from its second byte on.
+        {"the words' bytes from a second byte on", "<p>\xB0" + G("没有找到") + "</p>", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SaysNothingFound(c.page), c.says) << c.name;
+    EXPECT_TRUE(SaysNothingFound(G("<p>查无结果</p>"), G("查无结果")));
+    EXPECT_FALSE(SaysNothingFound(G("<p>没有找到</p>"), G("查无结果")));
 }
 
 TEST(CollectionTexts, NameWhatWentWrong)

@@ -152,6 +152,12 @@ TEST_F(DownloadInto, AFolderThatHoldsFilesAlready)
             2, 0, 2},
         {"a resume of the other tab is no resume here", ResumeKind::FullTime, {{"李先生.txt", PartFile(p1)}}, {bj3},
             {{"李先生.txt", PartFile(p1)}, {"李先生 (2).txt", FullFile(bj3)}}, 1, 1, 0},
+        // Earlier versions wrote the link as the page gave it; rows now hold it resolved.
+        {"a file with a relative link is kept", ResumeKind::FullTime,
+            {{"王女士.txt", FullFile(Full("王女士", "/resume/1.html"))}}, {Full("王女士", "http://bj.x/resume/1.html")},
+            {{"王女士.txt", FullFile(Full("王女士", "/resume/1.html"))},
+                {"王女士 (2).txt", FullFile(Full("王女士", "http://bj.x/resume/1.html"))}},
+            1, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -225,15 +225,79 @@ TEST_F(RunAnswers, ThreeFailedPagesInARowEndTheRunAndContinueGetsThemAndTheRest)
     EXPECT_FALSE(state.Board(ResumeKind::FullTime).CanContinue());
 }
 
-TEST_F(RunAnswers, FailedPagesApartAndEmptyPagesPastTheLastGoOn)
+// The first page that lists no resume and says nothing was found is the search's last: the run
+// ends there as a whole run, with the failed pages before it left to continue and nothing after
+// it, however many pages were asked for.
+TEST_F(RunAnswers, FailedPagesApartGoOnAndThePageThatSaysNothingWasFoundIsTheLast)
 {
-    Answer(2, StatusAnswer("404 Not Found"), 1);
-    Answer(4, StatusAnswer("404 Not Found"), 1);
     const int last = sample::LastPage(ResumeKind::FullTime, "cs", "会计");
-    Run(last + 4); // four empty listings past the last page
-    EXPECT_EQ(AskedPages().size(), static_cast<std::size_t>(last + 4));
-    EXPECT_EQ(Pages(Missing()), (std::vector<std::int64_t> {2, 4}));
-    EXPECT_EQ(controls.Pane(1), CollectionDoneText(static_cast<int>(Rows()), 2));
+    for (int pages : {last + 4, 100000}) {
+        SCOPED_TRACE(pages);
+        controls.DeleteAllRows("超级列表框_全职");
+        const std::size_t before = site.Requests().size();
+        Answer(2, StatusAnswer("404 Not Found"), 1);
+        Answer(4, StatusAnswer("404 Not Found"), 1);
+        Run(pages);
+        EXPECT_EQ(site.Requests().size() - before, static_cast<std::size_t>(last + 1));
+        std::size_t rows = 0;
+        for (int page = 1; page <= last; ++page)
+            if (page != 2 && page != 4)
+                rows += sample::PageResumes(ResumeKind::FullTime, "cs", page, "会计", "cs.localhost").size();
+        EXPECT_EQ(Rows(), rows);
+        const RunRecord record = state.Board(ResumeKind::FullTime).LastRun();
+        EXPECT_EQ(record.end, RunEnd::PagesMissing);
+        EXPECT_EQ(Pages(record.missing), (std::vector<std::int64_t> {2, 4}));
+        EXPECT_GT(record.missing.from, record.missing.to);
+        EXPECT_EQ(controls.Pane(1), CollectionDoneText(static_cast<int>(Rows()), 2));
+    }
+
+    // Continue asks the failed pages; one of them now says nothing was found (the search has
+    // shrunk): the pages after it are past the last and not asked, and nothing is left.
+    Answer(2, fixture::NothingFoundAnswer(), 0);
+    const std::size_t before = site.Requests().size();
+    ASSERT_TRUE(ContinueCollection(ResumeKind::FullTime, controls, state, site.Domain()));
+    ASSERT_TRUE(WaitUntil([&] { return !state.Board(ResumeKind::FullTime).Going(); }));
+    EXPECT_EQ(site.Requests().size() - before, 1u);
+    EXPECT_EQ(controls.Pane(1), CollectionDoneText(static_cast<int>(Rows())));
+    EXPECT_FALSE(state.Board(ResumeKind::FullTime).CanContinue());
+}
+
+// A whole page that is no listing and does not say that nothing was found (a busy page with a 200
+// status) is asked once more; only the same answer again raises the alarm that the patterns no
+// longer fit.
+TEST_F(RunAnswers, AWholePageThatIsNoListingIsAskedOnceMoreBeforeTheAlarm)
+{
+    const std::string busy = StatusAnswer("200 OK", {}, "系统繁忙,请稍后再试");
+    struct Case {
+        const char* name;
+        std::vector<std::string> answers; // page 2's answers in turn, then the site's own page
+        std::vector<int> asked;
+        std::size_t rows;
+        std::string pane;
+    } cases[] = {
+        {"busy once, then the listing", {busy}, {1, 2, 2, 3}, 90, CollectionDoneText(90)},
+        {"busy twice: the alarm", {busy, busy}, {1, 2, 2}, 30, CollectionPatternsUnfitText(2, 30)},
+        {"busy, then the last page", {busy, fixture::NothingFoundAnswer()}, {1, 2, 2}, 30, CollectionDoneText(30)},
+        {"busy, then no whole answer: a failed page", {busy, StatusAnswer("503 Service Unavailable")}, {1, 2, 2, 3}, 60,
+            CollectionDoneText(60, 1)},
+        {"busy, then a verification", {busy, StatusAnswer("200 OK", {}, "请输入验证码")}, {1, 2, 2}, 30,
+            CollectionBlockedText(2, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controls.DeleteAllRows("超级列表框_全职");
+        const std::size_t before = site.Requests().size();
+        auto given = std::make_shared<std::size_t>(0);
+        Answer(
+            2, [&c, given](const sample::Request&, int) { return c.answers[(*given)++]; },
+            static_cast<int>(c.answers.size()));
+        Run(3);
+        std::vector<int> asked = AskedPages();
+        asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(Rows(), c.rows);
+        EXPECT_EQ(controls.Pane(1), c.pane);
+    }
 }
 
 TEST(RunAnswersWithoutASite, ASiteThatIsDownEndsTheRunAfterThreePages)
@@ -398,7 +462,7 @@ TEST(RunCookies, KeptAsABrowserKeepsThem)
     RawServer site([&domain](RawServer::Socket s, const std::string& request) {
         auto answer = [s](const std::string& headers) {
             if (headers.starts_with("200 OK\r\n"))
-                RawServer::Send(s, fixture::NothingFoundAnswer(headers.substr(8)));
+                RawServer::Send(s, fixture::OneResumeAnswer(headers.substr(8)));
             else
                 RawServer::Send(s, "HTTP/1.1 " + headers + "Content-Length: 0\r\nConnection: close\r\n\r\n");
         };
@@ -448,7 +512,7 @@ TEST(RunCookies, RowsOfACookiesFileKeepTheirOwnAttributes)
         if (request.find("GET /searchjob/pn2/") == 0)
             RawServer::Send(s, "HTTP/1.1 302 Found\r\nLocation: /other/page\r\nContent-Length: 0\r\n\r\n");
         else
-            RawServer::Send(s, fixture::NothingFoundAnswer());
+            RawServer::Send(s, fixture::OneResumeAnswer());
     });
     const std::string domain = "site.localhost:" + std::to_string(site.Port());
     const UserInput file = ReadCookiesFile(".site.localhost\tTRUE\t/\tFALSE\t0\twide\t1\n"
@@ -511,10 +575,11 @@ TEST(RunRedirects, TargetsAsHttpWritesThem)
     }
 }
 
-// A long run against a site where a quarter of the requests meet a fault (closed, reset,
-// garbage, cut off, busy statuses, slow): after each run and each continue, the list holds the
-// resumes of exactly the pages the board does not name as missing, each once, and the completion
-// text counts the failed pages the board keeps; in the end every resume is listed once.
+// Long runs against a site where a quarter of the requests meet a fault (closed, reset, garbage,
+// cut off, busy statuses, slow), one search in each city, each asked for more pages than it has:
+// after each run and each continue, the list holds the resumes of exactly the pages the board does
+// not name as missing, each once, and the completion text counts the failed pages the board keeps;
+// in the end every resume is listed once.
 TEST(RunAgainstAFaultMix, EveryResumeListedOnceAfterContinues)
 {
     const int pages = 30;
@@ -523,64 +588,68 @@ TEST(RunAgainstAFaultMix, EveryResumeListedOnceAfterContinues)
         sample::Server site;
         ASSERT_TRUE(site.Start());
         site.SetBehaviour({.faultSeed = seed, .faultRate = 0.25});
-        MemoryControls controls;
-        CollectionState state;
-        controls.SetSelectedIndex("组合框_城市", 1);
-        controls.SetText("编辑框_职位", G("会计"));
-        controls.SetText("编辑框_采集页数", std::to_string(pages));
-        const std::string host = "wh." + site.Domain();
-        auto expected = [&](const std::vector<int>& got) {
-            std::vector<std::vector<std::string>> rows;
-            for (int page : got)
-                for (auto& cells : sample::ExpectedCells(
-                         ResumeKind::FullTime, sample::PageResumes(ResumeKind::FullTime, "wh", page, "会计", host)))
-                    rows.push_back(cells);
-            std::sort(rows.begin(), rows.end());
-            return rows;
-        };
-        auto listed = [&] {
-            std::vector<std::vector<std::string>> rows;
-            for (auto& row : controls.Rows("超级列表框_全职")) // the columns after 序号, as the list shows them
-                rows.emplace_back(row.begin() + 2, row.begin() + 12);
-            std::sort(rows.begin(), rows.end());
-            return rows;
-        };
-        RunBoard& board = state.Board(ResumeKind::FullTime);
-        CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
         int continues = 0;
-        for (;; ++continues) {
-            ASSERT_LT(continues, 20) << "continue comes to an end";
-            const PageSpan missing = board.LastRun().missing;
-            std::vector<int> got;
-            for (int page = 1; page <= pages; ++page)
-                if (std::find(missing.listed.begin(), missing.listed.end(), PageToAsk {page, G("会计")})
-                        == missing.listed.end()
-                    && !(page >= missing.from && page <= missing.to))
-                    got.push_back(page);
-            EXPECT_EQ(listed(), expected(got)) << "after " << continues << " continues";
-            const std::string pane = controls.Pane(1);
-            if (pane.find(G("采集简历完成")) != std::string::npos) {
-                EXPECT_EQ(pane,
-                    CollectionDoneText(static_cast<int>(controls.Rows("超级列表框_全职").size()),
-                        static_cast<int>(missing.listed.size())));
-                EXPECT_GT(missing.from, missing.to) << "a run that ends asks every page";
+        for (int city = 0; city < 4; ++city) {
+            const std::string code(CityCode(city));
+            SCOPED_TRACE(code);
+            MemoryControls controls;
+            CollectionState state;
+            controls.SetSelectedIndex("组合框_城市", city);
+            controls.SetText("编辑框_职位", G("会计"));
+            controls.SetText("编辑框_采集页数", std::to_string(pages));
+            const std::string host = code + "." + site.Domain();
+            auto expected = [&](const std::vector<int>& got) {
+                std::vector<std::vector<std::string>> rows;
+                for (int page : got)
+                    for (auto& cells : sample::ExpectedCells(
+                             ResumeKind::FullTime, sample::PageResumes(ResumeKind::FullTime, code, page, "会计", host)))
+                        rows.push_back(cells);
+                std::sort(rows.begin(), rows.end());
+                return rows;
+            };
+            auto listed = [&] {
+                std::vector<std::vector<std::string>> rows;
+                for (auto& row : controls.Rows("超级列表框_全职")) // the columns after 序号, as the list shows them
+                    rows.emplace_back(row.begin() + 2, row.begin() + 12);
+                std::sort(rows.begin(), rows.end());
+                return rows;
+            };
+            RunBoard& board = state.Board(ResumeKind::FullTime);
+            CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
+            for (int round = 0;; ++round, ++continues) {
+                ASSERT_LT(round, 20) << "continue comes to an end";
+                const PageSpan missing = board.LastRun().missing;
+                std::vector<int> got;
+                for (int page = 1; page <= pages; ++page)
+                    if (std::find(missing.listed.begin(), missing.listed.end(), PageToAsk {page, G("会计")})
+                            == missing.listed.end()
+                        && !(page >= missing.from && page <= missing.to))
+                        got.push_back(page);
+                EXPECT_EQ(listed(), expected(got)) << "after " << round << " continues";
+                const std::string pane = controls.Pane(1);
+                if (pane.find(G("采集简历完成")) != std::string::npos) {
+                    EXPECT_EQ(pane,
+                        CollectionDoneText(static_cast<int>(controls.Rows("超级列表框_全职").size()),
+                            static_cast<int>(missing.listed.size())));
+                    EXPECT_GT(missing.from, missing.to) << "a run that ends leaves no page after it";
+                }
+                if (!board.CanContinue())
+                    break;
+                ASSERT_TRUE(ContinueCollection(ResumeKind::FullTime, controls, state, site.Domain()));
+                ASSERT_TRUE(WaitUntil([&] { return !board.Going(); }, std::chrono::minutes(5)));
             }
-            if (!board.CanContinue())
-                break;
-            ASSERT_TRUE(ContinueCollection(ResumeKind::FullTime, controls, state, site.Domain()));
-            ASSERT_TRUE(WaitUntil([&] { return !board.Going(); }, std::chrono::minutes(5)));
+            std::vector<int> all;
+            for (int page = 1; page <= pages; ++page)
+                all.push_back(page);
+            EXPECT_EQ(listed(), expected(all));
+            EXPECT_EQ(controls.Pane(1), CollectionDoneText(static_cast<int>(listed().size())))
+                << "the last continue got all it asked";
         }
         EXPECT_GT(continues, 0) << "this seed fails some page twice, so continue has work to do";
-        std::vector<int> all;
-        for (int page = 1; page <= pages; ++page)
-            all.push_back(page);
-        EXPECT_EQ(listed(), expected(all));
-        EXPECT_EQ(controls.Pane(1), CollectionDoneText(static_cast<int>(listed().size())))
-            << "the last continue got all it asked";
         const auto faults = site.Faults();
         EXPECT_GT(
             std::count_if(faults.begin(), faults.end(), [](sample::Fault f) { return f != sample::Fault::None; }), 5)
-            << "the mix did meet the run";
+            << "the mix did meet the runs";
         EXPECT_GT(std::count(faults.begin(), faults.end(), sample::Fault::HeadCut), 0)
             << "an answer cut off in its header block too";
     }

@@ -84,6 +84,34 @@ TEST(ResolveAddress, ARedirectAgainstTheCurrentAddress)
     EXPECT_EQ(ResolveAddress("not an address", "/x"), "");
 }
 
+// A resume's link as the list and the files hold it: what names its scheme stays byte for byte, a
+// relative one is resolved against the page that gave it.
+TEST(LinkAddress, RelativeLinksResolvedAgainstThePage)
+{
+    const std::string page = "http://bj.example.com/searchjob/pn2/?complex=0&key=x";
+    struct Case {
+        std::string link, address;
+    } cases[] = {
+        {"/resume/123.html", "http://bj.example.com/resume/123.html"},
+        {"resume/123.html", "http://bj.example.com/searchjob/pn2/resume/123.html"},
+        {"../resume/1.html?from=list", "http://bj.example.com/searchjob/resume/1.html?from=list"},
+        {"//sh.example.com/resume/1.html", "http://sh.example.com/resume/1.html"},
+        {" /resume/1.html", "http://bj.example.com/resume/1.html"},
+        {"/resume/" + G("王") + ".html", "http://bj.example.com/resume/%cd%f5.html"},
+        // Given absolute: as captured, not even its case or its blanks changed.
+        {"HTTP://BJ.Example.com/Resume/1.html", "HTTP://BJ.Example.com/Resume/1.html"},
+        {"http://bj.example.com/resume/a b.html", "http://bj.example.com/resume/a b.html"},
+        {"https://wh.example.com/r/" + G("王"), "https://wh.example.com/r/" + G("王")},
+        {"javascript:void(0)", "javascript:void(0)"},
+        {"", ""},
+        {"#", "#"},
+        {"http://", "http://"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LinkAddress(page, c.link), c.address) << c.link;
+    EXPECT_EQ(LinkAddress("not an address", "/resume/1.html"), "/resume/1.html");
+}
+
 TEST(CollectionTexts, LoginWallAndRepeats)
 {
     EXPECT_EQ(CollectionLoginText(2, 30), G("   采集中断,网站要求登录(第2页),共采集30份简历！"));
@@ -334,7 +362,7 @@ TEST(SessionCookies, NeverGoToAnotherHost)
                 "HTTP/1.1 302 Found\r\nSet-Cookie: site=1; Path=/\r\nLocation: http://localhost:"
                     + std::to_string(away.Port()) + "/track\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         else
-            RawServer::Send(s, fixture::NothingFoundAnswer());
+            RawServer::Send(s, fixture::OneResumeAnswer());
     });
     sitePort = site.Port();
     CollectionState state;
@@ -352,7 +380,7 @@ TEST(SessionCookies, NeverGoToAnotherHost)
     EXPECT_NE(asked[2].find("\r\nCookie: login=secret; site=1\r\n"), std::string::npos) << asked[2];
     ASSERT_EQ(away.Requests().size(), 1u);
     EXPECT_EQ(away.Requests()[0].find("Cookie:"), std::string::npos) << away.Requests()[0];
-    EXPECT_EQ(controls.Pane(1), CollectionDoneText(0));
+    EXPECT_EQ(controls.Pane(1), CollectionDoneText(2));
 }
 
 TEST(SessionRedirects, ALoopIsAFailedPageNotAskedAgain)

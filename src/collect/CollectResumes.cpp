@@ -9,6 +9,7 @@
 #include "collect/SiteSession.h"
 #include "support/Worker.h"
 #include "text/TextEncoding.h"
+#include "web/WebAddress.h"
 
 #include <algorithm>
 #include <chrono>
@@ -119,6 +120,20 @@ std::unordered_set<std::string> ListedKeys(ResumeKind kind, Controls& controls)
     return keys;
 }
 
+// The resumes' links made absolute against the address of the page that gave them, as a browser
+// opens them: the list, the files and the keys hold an address that opens, and two cities' links
+// numbered alike stay two resumes. A link given absolute stays as captured.
+void ResolveLinks(ResumeKind kind, std::vector<ResumeRecord>& records, std::string_view pageUrl)
+{
+    const int link = KeyColumnsOf(kind).link;
+    if (link < 0)
+        return;
+    for (ResumeRecord& record : records) {
+        std::string& cell = record.cells[static_cast<std::size_t>(link)];
+        cell = LinkAddress(pageUrl, cell);
+    }
+}
+
 // What a run asks: the city, the pages, and the keyword of the pages `from` to `to` (read from
 // the tab for every page when not given); with repeats left out, the keys of the listed resumes
 // when already known.
@@ -196,16 +211,16 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     };
 
     // Asks one page and lists its resumes. The run ends at the page (still to get) or after it
-    // (recorded as failed), or goes on.
-    enum class Next { On, EndHere, EndAfter };
+    // (recorded as failed), goes on, or has come to the search's last page: one that lists no
+    // resume and says nothing was found, as every page after it can only say too.
+    enum class Next { On, EndHere, EndAfter, Last };
     auto endsHere = [&](auto text) {
         endWith(text, true);
         return Next::EndHere;
     };
     auto askPage = [&](std::int64_t page, const std::string& keyword) {
         leaveOutDownloaded(keyword);
-        const PageAnswer answer = session.Fetch(SearchUrl(kind, plan.city, domain, page, keyword), blocks);
-        const HttpResponse& response = answer.response;
+        const std::string url = SearchUrl(kind, plan.city, domain, page, keyword);
         // The part-time tab shows the texts of a run that ended early too: a silent end would
         // read as an empty result. Only a stop, the user's own doing, goes unsaid there.
         auto stop = [&] {
@@ -213,61 +228,103 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
             endWith([](int rows) { return CollectionStoppedText(rows); }, t.showsStatus);
             return Next::EndHere;
         };
-        switch (answer.outcome) {
-        case PageOutcome::Stopped:
-            return stop();
-        case PageOutcome::ProxyWantsLogin:
-            return endsHere([page](int rows) { return CollectionProxyText(page, rows); });
-        case PageOutcome::ProxyRefusedLogin:
-            return endsHere([page](int rows) { return CollectionProxyRefusedText(page, rows); });
-        case PageOutcome::ProxyUnreachable:
-            return endsHere([page](int rows) { return CollectionProxyUnreachableText(page, rows); });
-        case PageOutcome::Listing:
-        case PageOutcome::Failed:
-            break;
+        for (bool again = false;; again = true) {
+            const PageAnswer answer = again ? session.AskAgain(url) : session.Fetch(url, blocks);
+            const HttpResponse& response = answer.response;
+            switch (answer.outcome) {
+            case PageOutcome::Stopped:
+                return stop();
+            case PageOutcome::ProxyWantsLogin:
+                return endsHere([page](int rows) { return CollectionProxyText(page, rows); });
+            case PageOutcome::ProxyRefusedLogin:
+                return endsHere([page](int rows) { return CollectionProxyRefusedText(page, rows); });
+            case PageOutcome::ProxyUnreachable:
+                return endsHere([page](int rows) { return CollectionProxyUnreachableText(page, rows); });
+            case PageOutcome::Listing:
+            case PageOutcome::Failed:
+                break;
+            }
+            std::vector<ResumeRecord> records = ParseListingPage(kind, response.text);
+            if (records.empty()) {
+                if (IsVerificationAnswer(response.finalUrl, response.text))
+                    return endsHere([page](int rows) { return CollectionBlockedText(page, rows); });
+                if (IsLoginAnswer(response.finalUrl, response.text))
+                    return endsHere([page](int rows) { return CollectionLoginText(page, rows); });
+                if (answer.outcome == PageOutcome::Listing && SaysNothingFound(response.text)) {
+                    failedInARow = 0;
+                    return Next::Last;
+                }
+                // A whole page that is no listing and does not say why: a busy page, asked once
+                // more; the same again, and the patterns no longer fit the site's pages.
+                if (answer.outcome == PageOutcome::Listing) {
+                    if (!again)
+                        continue;
+                    return endsHere([page](int rows) { return CollectionPatternsUnfitText(page, rows); });
+                }
+            }
+            // Only a whole listing is listed: rows of an error page or of a cut-off one would stand
+            // for a page that was never got.
+            if (answer.outcome == PageOutcome::Failed) {
+                record.missing.listed.push_back({page, keyword});
+                if (++failedInARow < kMostFailedPagesInARow)
+                    return Next::On;
+                // the site is down, or will not answer
+                endWith([page](int rows) { return CollectionFailuresText(page, rows); }, true);
+                return Next::EndAfter;
+            }
+            failedInARow = 0;
+            ResolveLinks(kind, records, response.finalUrl);
+            return list(records) ? Next::On : stop();
         }
-        const std::vector<ResumeRecord> records = ParseListingPage(kind, response.text);
-        if (records.empty()) {
-            if (IsVerificationAnswer(response.finalUrl, response.text))
-                return endsHere([page](int rows) { return CollectionBlockedText(page, rows); });
-            if (IsLoginAnswer(response.finalUrl, response.text))
-                return endsHere([page](int rows) { return CollectionLoginText(page, rows); });
-            // A whole page without a resume that does not say so: the patterns no longer fit it.
-            if (answer.outcome == PageOutcome::Listing && !SaysNothingFound(response.text))
-                return endsHere([page](int rows) { return CollectionPatternsUnfitText(page, rows); });
-        }
-        // Only a whole listing is listed: rows of an error page or of a cut-off one would stand
-        // for a page that was never got.
-        if (answer.outcome == PageOutcome::Failed) {
-            record.missing.listed.push_back({page, keyword});
-            if (++failedInARow < kMostFailedPagesInARow)
-                return Next::On;
-            // the site is down, or will not answer
-            endWith([page](int rows) { return CollectionFailuresText(page, rows); }, true);
-            return Next::EndAfter;
-        }
-        failedInARow = 0;
-        return list(records) ? Next::On : stop();
     };
 
-    // The run ended early: the pages from `listed` on, then `from` to the last, are still to get.
+    // The last page of each keyword's search, once a page has said nothing was found: pages past
+    // it are not asked.
+    std::map<std::string, std::int64_t> lastPages;
+    auto pastLast = [&](std::int64_t page, const std::string& keyword) {
+        const auto last = lastPages.find(keyword);
+        return last != lastPages.end() && page > last->second;
+    };
+    // The run ended early: the pages from `listed` on, then `from` to the last, are still to get,
+    // but for those past the last page of their search.
     const PageSpan& pages = plan.pages;
     auto endEarly = [&](std::vector<PageToAsk>::const_iterator listed, std::int64_t from) {
         record.end = stopped ? RunEnd::Stopped : RunEnd::EndedEarly;
-        record.missing.listed.insert(record.missing.listed.end(), listed, pages.listed.end());
+        std::copy_if(listed, pages.listed.end(), std::back_inserter(record.missing.listed),
+            [&](const PageToAsk& p) { return !pastLast(p.page, p.keyword); });
         record.missing.from = from;
         record.missing.to = pages.to;
+        if (plan.keyword) {
+            const auto last = lastPages.find(*plan.keyword);
+            if (last != lastPages.end())
+                record.missing.to = std::min(record.missing.to, last->second);
+        }
         board.RecordRun(ticket.serial, std::move(record));
     };
+    auto ask = [&](std::int64_t page, const std::string& keyword) {
+        const Next next = askPage(page, keyword);
+        if (next == Next::Last) {
+            const auto [last, added] = lastPages.emplace(keyword, page);
+            if (!added)
+                last->second = std::min(last->second, page);
+        }
+        return next;
+    };
     for (auto page = pages.listed.begin(); page != pages.listed.end(); ++page) {
-        const Next next = askPage(page->page, page->keyword);
-        if (next != Next::On)
+        if (pastLast(page->page, page->keyword))
+            continue;
+        const Next next = ask(page->page, page->keyword);
+        if (next == Next::EndHere || next == Next::EndAfter)
             return endEarly(next == Next::EndHere ? page : page + 1, pages.from);
     }
     for (std::int64_t page = pages.from; page <= pages.to; ++page) {
         // The pages never asked go, on a continue, with the keyword the last page was asked with.
         record.keyword = plan.keyword ? *plan.keyword : controls.Text(t.keywordBox);
-        const Next next = askPage(page, record.keyword);
+        if (pastLast(page, record.keyword))
+            break;
+        const Next next = ask(page, record.keyword);
+        if (next == Next::Last)
+            break;
         if (next != Next::On)
             return endEarly(pages.listed.end(), next == Next::EndHere ? page : page + 1);
     }

@@ -5,6 +5,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace quillmarsh {
 
 namespace {
@@ -48,6 +51,21 @@ std::string ResolveAddress(std::string_view base, std::string_view location)
         return {};
     curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0);
     return Part(u, CURLUPART_URL);
+}
+
+std::string LinkAddress(std::string_view pageUrl, std::string_view link)
+{
+    const std::string_view trimmed = header::Trim(link);
+    // A scheme: a letter, then letters, digits, '+', '-' or '.', up to a ':'.
+    const std::size_t colon = trimmed.find(':');
+    const bool hasScheme = colon != std::string_view::npos && colon > 0
+        && std::isalpha(static_cast<unsigned char>(trimmed[0]))
+        && std::all_of(trimmed.begin(), trimmed.begin() + static_cast<std::ptrdiff_t>(colon),
+            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; });
+    if (hasScheme || trimmed.empty() || trimmed.front() == '#')
+        return std::string(link);
+    std::string resolved = ResolveAddress(pageUrl, trimmed);
+    return resolved.empty() ? std::string(link) : resolved;
 }
 
 std::string AddressAuthority(std::string_view url)

@@ -33,11 +33,21 @@ std::string Page(const std::string& blocks)
 
 std::string NothingFoundPage() { return Page("<div class=\"empty\">抱歉,没有找到相关的简历</div>\r\n"); }
 
-std::string NothingFoundAnswer(const std::string& headers)
+namespace {
+
+std::string WholeAnswer(const std::string& body, const std::string& headers)
 {
-    const std::string body = NothingFoundPage();
     return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size())
         + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+} // namespace
+
+std::string NothingFoundAnswer(const std::string& headers) { return WholeAnswer(NothingFoundPage(), headers); }
+
+std::string OneResumeAnswer(const std::string& headers)
+{
+    return WholeAnswer(Page(FullTimeBlock(FullTimeResume {})), headers);
 }
 
 } // namespace fixture

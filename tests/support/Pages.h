@@ -26,5 +26,8 @@ std::string Page(const std::string& blocksUtf8);
 std::string NothingFoundPage();
 // The same as a whole 200 answer, with `headers` (lines ended by CR LF) among its header lines.
 std::string NothingFoundAnswer(const std::string& headers = {});
+// A search page with one full-time resume (the fixture's own) as a whole 200 answer, with `headers`:
+// a page of a search that goes on.
+std::string OneResumeAnswer(const std::string& headers = {});
 
 } // namespace fixture

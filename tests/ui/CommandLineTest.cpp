@@ -9,6 +9,7 @@
 #include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/Gbk.h"
+#include "support/Pages.h"
 #include "support/Tinyproxy.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -334,6 +336,39 @@ TEST_F(CommandLineTest, StatusTellsHowTheRunsEnded)
         EXPECT_NE(o.output.find("下载简历完成"), std::string::npos) << c.name;
         EXPECT_FALSE(FilesIn(program / "已下载简历" / "会计").empty()) << c.name;
     }
+}
+
+// A page count far beyond the search's pages: the run asks up to the first page that says nothing
+// was found and ends there as a whole run. A redesigned site whose pages say it only where a
+// browser does not show it as their message (in a link, a hidden element) raises the alarm.
+TEST_F(CommandLineTest, ThePageThatSaysNothingWasFoundIsTheLast)
+{
+    const int last = sample::LastPage(ResumeKind::FullTime, "bj", "会计");
+    const std::vector<std::string> search {"--city", "北京", "--keyword", "会计", "--pages", "100000"};
+    ChildOutcome o = Run(search);
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitWhole) << o.output << o.errors;
+    std::vector<std::string> asked;
+    for (int page = 1; page <= last + 1; ++page)
+        asked.push_back("bj 会计 " + std::to_string(page));
+    EXPECT_EQ(Searches(), asked);
+    const std::string n = std::to_string(Rows(ResumeKind::FullTime, "bj", last, "会计"));
+    EXPECT_NE(o.output.find("采集简历完成共采集" + n + "份简历！\n"), std::string::npos) << o.output;
+
+    site.SetOverride([](const sample::Request& r) -> std::optional<std::string> {
+        if (r.target.find("/searchjob/") != 0)
+            return std::nullopt;
+        return fixture::Page("<div class=\"tip\" style=\"display:none\">没有找到</div><div class=\"cv\">改版了</div>"
+                             "<a href=\"/post\">没有找到合适的人才？发布职位</a>\r\n");
+    });
+    const std::size_t before = Searches().size();
+    o = Run(search);
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitEndedEarly) << o.output << o.errors;
+    EXPECT_EQ(Searches().size() - before, 2u) << "page 1, and once more";
+    EXPECT_NE(o.output.find("采集中断,网页中没有找到简历,网站的网页格式可能已改变(第1页),共采集0份简历！\n"),
+        std::string::npos)
+        << o.output;
 }
 
 // The choices every run makes reach the site: the login cookie from a file (either form the

@@ -969,8 +969,9 @@ TEST_F(ListMenuTest, RepeatsLeftOutWithTheItemOnKeptWithItOff)
 }
 
 // A site whose listings change their markup mid-run: the run ends at the first such page, on either
-// tab, and once the patterns fit again continue gets that page and the rest. Pages past the last
-// say that nothing was found, and the run goes on through them.
+// tab, and once the patterns fit again continue gets that page and the rest. The first page past
+// the last says that nothing was found: the run ends there with its usual text, however many pages
+// were asked for, and asks no further.
 TEST_F(ListMenuTest, APageThePatternsNoLongerFitEndsTheRun)
 {
     const int last = sample::LastPage(ResumeKind::FullTime, "cs", "会计");
@@ -996,11 +997,18 @@ TEST_F(ListMenuTest, APageThePatternsNoLongerFitEndsTheRun)
             EXPECT_EQ(w->Pane(1), "   采集简历完成共采集150份简历！");
         }
     }
-    // Two pages past the last one: they say that nothing was found.
     const auto expected = Expected(ResumeKind::FullTime, "cs", last, "会计");
-    Collect(last + 2);
-    EXPECT_EQ(w->Pane(1), "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！");
-    EXPECT_EQ(Listed(ResumeKind::FullTime), expected);
+    for (int pages : {last + 2, 100000}) {
+        SCOPED_TRACE(pages);
+        const std::size_t before = site.Requests().size();
+        w->controls->SetPaneText("状态条1", 1, "");
+        Collect(pages);
+        ASSERT_TRUE(WaitFor([&] { return !State().Board(ResumeKind::FullTime).Going(); }));
+        EXPECT_EQ(w->Pane(1), "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！");
+        EXPECT_EQ(Listed(ResumeKind::FullTime), expected);
+        EXPECT_EQ(site.Requests().size() - before, static_cast<std::size_t>(last + 1));
+        EXPECT_FALSE(State().Board(ResumeKind::FullTime).CanContinue());
+    }
 }
 
 // With 只列出新简历 a run leaves out what the download folder holds for its keyword, and says how
