@@ -618,9 +618,12 @@ TEST_F(ListMenuTest, APaceBetweenEveryTwoRequests)
     RequestTimes times;
     site.SetOverride(times.Override());
     site.SetBehaviour({.dropPage = 2}); // page 2's first try gets no answer
-    Collect(9);
+    // Every page of the search, the one past its last that says nothing was found, and page 2
+    // once more.
+    const int pages = sample::LastPage(ResumeKind::FullTime, "cs", "会计") + 1;
+    Collect(pages + 3);
     std::vector<double> gaps = times.Gaps();
-    ASSERT_EQ(gaps.size(), 9u) << "9 pages and page 2 once more";
+    ASSERT_EQ(gaps.size(), static_cast<std::size_t>(pages)) << pages << " pages and page 2 once more";
     // The site sees each request a few milliseconds after it was sent: the bounds allow for that.
     for (std::size_t i = 0; i < gaps.size(); ++i) {
         EXPECT_GE(gaps[i], i == 1 ? 0.98 : 0.68) << i;
