@@ -342,7 +342,7 @@ std::vector<Resume> ShownResumes(
 }
 
 std::string PageBytes(ResumeKind kind, const std::string& city, int page, const std::string& keyword,
-    const std::string& host, int drift, bool changed)
+    const std::string& host, int drift, bool changed, bool relativeLinks)
 {
     const bool utf8 = IsUtf8Page(kind, city, page);
     const bool full = kind == ResumeKind::FullTime;
@@ -354,7 +354,10 @@ std::string PageBytes(ResumeKind kind, const std::string& city, int page, const 
         + std::to_string(page) + "页</title>\r\n";
     html += "<link rel=\"stylesheet\" href=\"/css/list.css\" />\r\n</head>\r\n<body>\r\n";
     html += "<div class=\"header\"><a href=\"/\">" + std::string(CityName(city)) + "分类信息</a></div>\r\n";
-    const std::vector<Resume> shown = ShownResumes(kind, city, page, keyword, host, drift);
+    std::vector<Resume> shown = ShownResumes(kind, city, page, keyword, host, drift);
+    if (relativeLinks)
+        for (Resume& r : shown)
+            r.link.erase(0, r.link.find('/', r.link.find("//") + 2));
     if (shown.empty())
         html += "<div class=\"no-result\">抱歉,没有找到与“" + keyword + "”相关的简历</div>\r\n";
     html += changed ? "<section class=\"cv-list\">\r\n"
@@ -705,7 +708,7 @@ void Server::Handle(Socket client)
     } else if (search) {
         std::string city = request.host.substr(0, request.host.find('.'));
         body = PageBytes(kind, city, page, keyword, request.host, behaviour.drift,
-            behaviour.changedFrom > 0 && page >= behaviour.changedFrom);
+            behaviour.changedFrom > 0 && page >= behaviour.changedFrom, behaviour.relativeLinks);
     } else {
         status = "404 Not Found";
         body = "<html><body>404</body></html>";

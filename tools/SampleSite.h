@@ -41,9 +41,10 @@ std::vector<Resume> ShownResumes(ResumeKind kind, const std::string& city, int p
 // The whole page as sent: an HTML document in GBK or UTF-8 with CR LF line ends. A page without
 // resumes says so, as the site does past the last page of results: 抱歉,没有找到与“<keyword>”相关的简历.
 // With `changed`, the resumes are in the markup of a redesigned site, which neither listing pattern
-// fits.
+// fits. With `relativeLinks`, each resume's link is given relative to the host
+// (href='/resume/2-7.html'), numbered alike in every city.
 std::string PageBytes(ResumeKind kind, const std::string& city, int page, const std::string& keyword,
-    const std::string& host, int drift = 0, bool changed = false);
+    const std::string& host, int drift = 0, bool changed = false, bool relativeLinks = false);
 
 // The cells a page's resumes fill, as the window lists them: columns 2 onwards, program text.
 std::vector<std::vector<std::string>> ExpectedCells(ResumeKind kind, const std::vector<Resume>& resumes);
@@ -101,6 +102,9 @@ struct Behaviour {
     // From this page on, listings come in the markup of a redesigned site (PageBytes' `changed`):
     // whole pages with resumes that neither listing pattern fits.
     int changedFrom = 0;
+    // Resume links given relative to the host, numbered alike in every city (PageBytes'
+    // `relativeLinks`).
+    bool relativeLinks = false;
 };
 
 // What the mix of faults does to one search request.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -369,6 +370,26 @@ TEST_F(CommandLineTest, ThePageThatSaysNothingWasFoundIsTheLast)
     EXPECT_NE(o.output.find("采集中断,网页中没有找到简历,网站的网页格式可能已改变(第1页),共采集0份简历！\n"),
         std::string::npos)
         << o.output;
+}
+
+// A site whose resume links are relative and numbered alike in every city: 北京 then 上海 into one
+// download folder keep every resume, each file's 链接 line the address that opens it.
+TEST_F(CommandLineTest, TwoCitiesWithRelativeLinksKeepEveryResume)
+{
+    site.SetBehaviour({.relativeLinks = true});
+    WriteBytes(work / "two.txt", "北京 会计 3\n上海 会计 3\n");
+    const ChildOutcome o = Run({"--searches", (work / "two.txt").string()});
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitWhole) << o.output << o.errors;
+    const std::vector<fs::path> files = FilesIn(program / "已下载简历" / "会计");
+    EXPECT_EQ(files.size(), Rows(ResumeKind::FullTime, "bj", 3, "会计") + Rows(ResumeKind::FullTime, "sh", 3, "会计"));
+    for (const char* city : {"bj", "sh"}) {
+        const std::string line = G("链接：") + "http://" + city + "." + site.Domain() + "/resume/3-1.html\r\n";
+        EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                      [&](const fs::path& file) { return ReadFile(file).find(line) != std::string::npos; }),
+            1)
+            << city;
+    }
 }
 
 // The choices every run makes reach the site: the login cookie from a file (either form the
