@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <unistd.h>
@@ -59,6 +60,19 @@ std::string gSelf;
 TEST(CloseWhileRunning, EndsAtOnceWithExitCodeZeroEveryTime)
 {
     sample::Server site;
+    // Every page past a search's last shows one of its pages again, so that the 40-page runs are
+    // still asking when the window closes: a run ends at the site's page that says nothing was
+    // found.
+    site.SetOverride([](const sample::Request& request) -> std::optional<std::string> {
+        ResumeKind kind;
+        int page = 0;
+        std::string keyword;
+        if (!sample::ParseSearchTarget(request.target, kind, page, keyword))
+            return std::nullopt;
+        const std::string city = request.host.substr(0, request.host.find('.'));
+        const int last = sample::LastPage(kind, city, keyword);
+        return sample::PageBytes(kind, city, (page - 1) % last + 1, keyword, request.host);
+    });
     ASSERT_TRUE(site.Start());
     const std::filesystem::path dir
         = std::filesystem::temp_directory_path() / ("quillmarsh-close-" + std::to_string(getpid()));
