@@ -12,6 +12,7 @@
 #include "ui/CityComboBox.h"
 #include "ui/Console.h"
 #include "ui/MainWindow.h"
+#include "ui/StartArguments.h"
 #include "ui/StatusBar.h"
 #include "ui/Text.h"
 
@@ -37,18 +38,6 @@ namespace quillmarsh {
 
 namespace {
 
-// The window toolkit's own options, which its application object takes out of the arguments, and
-// whether each takes a value of its own (as "-platform offscreen" does).
-struct ToolkitOption {
-    std::string_view name;
-    bool value;
-};
-constexpr ToolkitOption kToolkitOptions[] = {{"platform", true}, {"platformpluginpath", true}, {"platformtheme", true},
-    {"plugin", true}, {"qwindowgeometry", true}, {"qwindowicon", true}, {"qwindowtitle", true}, {"session", true},
-    {"display", true}, {"geometry", true}, {"title", true}, {"icon", true}, {"name", true}, {"style", true},
-    {"stylesheet", true}, {"reverse", false}, {"widgetcount", false}, {"nograb", false}, {"dograb", false},
-    {"sync", false}, {"testability", false}, {"qmljsdebugger", false}, {"dialogs", false}, {"fontengine", false}};
-
 // The command line's options, in the order the usage lists them. Names and value names are what
 // the parser reads; texts are UTF-8.
 struct OptionRow {
@@ -61,7 +50,8 @@ constexpr OptionRow kOptionRows[] = {
     {"keyword", "关键词", "职位关键词；空的关键词写作 --keyword \"\""},
     {"pages", "页数", "采集的页数，从 1 起的整数"},
     {"part-time", "", "采集兼职简历（兼职简历标签页），下载到“已下载兼职简历”"},
-    {"searches", "文件", "每行一个搜索：城市 关键词 页数，第四个词“兼职”表示兼职简历；空行和 # 开头的行跳过"},
+    {"searches", "文件",
+        "每行一个搜索：城市 关键词 页数，第四个词“兼职”表示兼职简历；空行跳过，# 起（在行首或空格后）到行尾是注释"},
     {"only-new", "", "只列出新简历：跳过下载文件夹里已有的简历"},
     {"skip-repeats", "", "跳过重复简历"},
     {"pace", "秒", "请求间隔：1、3 或 5 秒（默认不等待）"},
@@ -159,31 +149,69 @@ std::optional<std::string> ReadBytes(const std::filesystem::path& path, QString&
     return bytes;
 }
 
+// `bytes` as UTF-8, when they are.
+std::optional<QString> FromUtf8Strictly(std::string_view bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
 // A text file's characters: UTF-8 (with or without its byte-order mark), UTF-16 with its mark, or
-// else GBK, the code page of the system the users save their files on.
+// else GBK, the code page of the system the users save their files on. Files joined into one
+// (`type a.txt b.txt`, `cat`) may differ: a UTF-8 mark at the start of a line begins a part that
+// is read on its own.
 QString DecodeText(std::string_view bytes)
 {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        return Utf8(bytes.substr(3));
     const bool little = bytes.substr(0, 2) == "\xFF\xFE", big = bytes.substr(0, 2) == "\xFE\xFF";
     if (little || big) {
         QStringDecoder utf16(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         return utf16(QByteArrayView(bytes.data() + 2, static_cast<qsizetype>(bytes.size() - 2)));
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError())
-        return text;
-    return ToQString(bytes);
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    QString text;
+    while (!bytes.empty()) {
+        const bool marked = bytes.substr(0, kMark.size()) == kMark;
+        if (marked)
+            bytes.remove_prefix(kMark.size());
+        std::size_t next = 0;
+        while ((next = bytes.find(kMark, next)) != std::string_view::npos && next > 0 && bytes[next - 1] != '\n')
+            ++next;
+        const std::string_view part = bytes.substr(0, next);
+        bytes.remove_prefix(part.size());
+        const std::optional<QString> whole = FromUtf8Strictly(part);
+        if (whole || !marked) {
+            text += whole ? *whole : ToQString(part);
+            continue;
+        }
+        // A part its mark says is UTF-8, with lines that are not: a file without a mark joined
+        // behind it, in the system's code page.
+        for (std::size_t start = 0; start < part.size();) {
+            const std::size_t end = std::min(part.find('\n', start), part.size() - 1) + 1;
+            const std::string_view line = part.substr(start, end - start);
+            text += FromUtf8Strictly(line).value_or(ToQString(line));
+            start = end;
+        }
+    }
+    return text;
 }
 
 bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\u3000' || c == u'\r'; }
 
-QStringList Words(const QString& line)
+// The words of a searches file's line: a byte-order mark at its start is nothing (two files
+// joined into one), and a word that starts with "#" begins a comment to the line's end ("北京 C# 2
+// # 每天" is three words).
+QStringList Words(QString line)
 {
+    while (line.startsWith(u'\uFEFF'))
+        line.remove(0, 1);
     QStringList words;
     QString word;
     for (QChar c : line) {
+        if (word.isEmpty() && c == u'#')
+            break;
         if (!IsBlank(c)) {
             word += c;
             continue;
@@ -237,21 +265,7 @@ QString Reason(std::string_view utf8) { return Utf8(utf8).trimmed(); }
 
 bool IsCommandLine(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument.size() < 2 || argument.front() != '-')
-            return true;
-        argument.remove_prefix(argument.substr(0, 2) == "--" ? 2 : 1);
-        const std::size_t equals = argument.find('=');
-        const std::string_view name = argument.substr(0, equals);
-        const auto* option = std::find_if(std::begin(kToolkitOptions), std::end(kToolkitOptions),
-            [name](const ToolkitOption& o) { return o.name == name; });
-        if (option == std::end(kToolkitOptions))
-            return true;
-        if (option->value && equals == std::string_view::npos)
-            ++i; // its value
-    }
-    return false;
+    return HasProgramOption(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 }
 
 QString Search::Label() const
@@ -303,7 +317,7 @@ QString CommandLineUsage()
                             "采集中断：网站要求验证或登录、代理服务器要求或拒绝用户名和密码、无法连接代理服务器、连续3"
                             "页未能取回、网页格式可能已改变\n"
                             "  64   参数有误：什么也没有采集，也没有建文件夹\n"
-                            "  130  被停止（Ctrl+C，或计划任务被结束）\n"
+                            "  130  被停止（Ctrl+C、计划任务被结束、关闭控制台或系统关机）\n"
                             "多个搜索时取其中最大的状态。");
     return usage;
 }
@@ -315,7 +329,7 @@ SearchesFile ReadSearches(const std::string& bytes)
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         const QStringList words = Words(line);
-        if (words.isEmpty() || words.front().startsWith(u'#'))
+        if (words.isEmpty())
             continue;
         const QString where = QStringLiteral("第%1行").arg(i + 1);
         if (words.size() < 3 || words.size() > 4 || (words.size() == 4 && words[3] != Part())) {
@@ -332,6 +346,10 @@ SearchesFile ReadSearches(const std::string& bytes)
         const std::optional<int> pages = ReadPages(words[2]);
         if (!pages) {
             file.error = where + QStringLiteral("：") + BadPages(words[2]);
+            return file;
+        }
+        if (const QString uncarried = KeywordNotCarriedText(words[1]); !uncarried.isEmpty()) {
+            file.error = where + QStringLiteral("：") + uncarried;
             return file;
         }
         search.city = *city;
@@ -429,6 +447,9 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
     for (const Search& search : request.searches)
         if (HasControlCharacters(search.keyword))
             return bad(QStringLiteral("关键词里不能有控制字符（换行、制表符等）"));
+    for (const Search& search : request.searches)
+        if (const QString uncarried = KeywordNotCarriedText(search.keyword); !uncarried.isEmpty())
+            return bad(uncarried);
 
     request.onlyNew = parser.isSet(QStringLiteral("only-new"));
     request.skipRepeats = parser.isSet(QStringLiteral("skip-repeats"));
@@ -665,7 +686,7 @@ void CommandLineRun::Stop(const QString& what)
         return Poll();
     }
     stopping_ = true;
-    WriteConsoleLine(ConsoleStream::Errors, QStringLiteral("quillmarsh: 收到 %1，停止采集").arg(what));
+    WriteConsoleLine(ConsoleStream::Errors, QStringLiteral("quillmarsh: 采集已停止：") + what);
     for (ResumeKind kind : kKinds)
         state_.Board(kind).StopAll();
     CancelFileJobs();
@@ -677,7 +698,11 @@ void CommandLineRun::Finish(int status)
 {
     finished_ = true;
     poll_.stop();
-    QCoreApplication::exit(status);
+    // Through the event loop: a run that ends before the loop runs (its first search's worker
+    // could not start) would otherwise ask a loop that is not yet there to end, and the program
+    // would then wait for ever.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
 }
 
 } // namespace quillmarsh
