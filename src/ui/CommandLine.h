@@ -3,6 +3,7 @@
 #include "collect/ResumeKind.h"
 #include "collect/RunSettings.h"
 #include "ui/Program.h"
+#include "ui/SearchesFile.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -32,18 +33,6 @@ inline constexpr int kExitStopped = 130;     // a request to stop (Ctrl+C, a tas
 // names the arguments it did not understand (a file dropped on the program) in its status bar.
 bool IsCommandLine(int argc, char** argv);
 
-// One search of a run: a tab, its city (the index of the city boxes' item), keyword and number
-// of pages; where its table goes, when one is asked for.
-struct Search {
-    ResumeKind kind = ResumeKind::FullTime;
-    int city = 0;
-    QString keyword;
-    int pages = 1;
-    std::filesystem::path table;
-    // How the output names it: "北京 会计 5", "北京 会计 5 兼职".
-    QString Label() const;
-};
-
 // What the command line asks for: the searches, one after the other, and the choices every run
 // of them makes.
 struct CommandLineRequest {
@@ -69,18 +58,6 @@ struct CommandLineReading {
 // argument: every user of a machine can read a process's arguments). Reads files, never writes.
 CommandLineReading ReadCommandLine(const QStringList& arguments, const std::filesystem::path& workingDir,
     const std::string& siteDomain, const QString& proxyPassword);
-
-// A searches file: one search a line, "城市 关键词 页数", "兼职" as a fourth word for the part-time
-// tab; UTF-8 with or without a byte-order mark, UTF-16 with one, or GBK (files joined into one may
-// mix them: a mark at the start of any line is nothing). A "#" at the start of a word begins a
-// comment to the line's end (a keyword such as "C#" stays one); blank lines and comments are
-// skipped. An empty `error` when every line was read; otherwise it names the first line that is no
-// search, or whose keyword the site's encoding cannot carry.
-struct SearchesFile {
-    std::vector<Search> searches;
-    QString error;
-};
-SearchesFile ReadSearches(const std::string& bytes);
 
 // The usage, as --help prints it.
 QString CommandLineUsage();
