@@ -702,22 +702,32 @@ TEST(CommandLineReading, SearchesFileInEveryEncoding)
 }
 
 // Windows gives a program its command line as one text; the console program splits it as the
-// C runtime does to decide between the window and the command line.
+// C runtime does, then decides between the window and the command line as the program does.
 TEST(CommandLineReading, WindowsCommandLineSplitAsTheRuntimeSplitsIt)
 {
-    const std::pair<std::wstring, std::vector<std::wstring>> cases[] = {
-        {L"quillmarsh", {}}, {L"quillmarsh   ", {}},
-        {L"quillmarsh.com --city 北京\t--pages 2", {L"--city", L"北京", L"--pages", L"2"}},
-        {L"\"C:\\Program Files\\Q\\quillmarsh.com\" \"D:\\简历 文件\\a.txt\"", {L"D:\\简历 文件\\a.txt"}},
-        {L"q a\\\\b\\", {L"a\\\\b\\"}},                       // backslashes before no quote: as they are
-        {L"q \"a\\\"b\"", {L"a\"b"}},                         // an odd number before a quote: a quote
-        {L"q a\\\\\"b c\"", {L"a\\b c"}},                     // an even number: half, and the quote delimits
-        {L"q \"a\"\"b\" c", {L"a\"b", L"c"}},                 // "" inside quotes: a quote
-        {L"q \"\" x", {L"", L"x"}},                           // an empty argument
-        {L"q --keyword=\"C# 开发\"", {L"--keyword=C# 开发"}}, // quotes inside a word
+    const struct {
+        std::wstring line;
+        std::vector<std::wstring> arguments;
+        bool commandLine;
+    } cases[] = {
+        {L"quillmarsh", {}, false},
+        {L"quillmarsh   ", {}, false},
+        {L"quillmarsh.com --city 北京\t--pages 2", {L"--city", L"北京", L"--pages", L"2"}, true},
+        {L"\"C:\\Program Files\\Q\\quillmarsh.com\" \"D:\\简历 文件\\a.txt\"", {L"D:\\简历 文件\\a.txt"}, false},
+        {L"q -platform offscreen a.txt", {L"-platform", L"offscreen", L"a.txt"}, false},
+        {L"q a\\\\b\\", {L"a\\\\b\\"}, false},                      // backslashes before no quote: as they are
+        {L"q \"a\\\"b\"", {L"a\"b"}, false},                        // an odd number before a quote: a quote
+        {L"q a\\\\\"b c\"", {L"a\\b c"}, false},                    // an even number: half, and the quote delimits
+        {L"q \"a\"\"b\" c", {L"a\"b", L"c"}, false},                // "" inside quotes: a quote
+        {L"q \"\" x", {L"", L"x"}, false},                          // an empty argument
+        {L"q --keyword=\"C# 开发\"", {L"--keyword=C# 开发"}, true}, // quotes inside a word
+        {L"q \"-h\"", {L"-h"}, true},
     };
-    for (const auto& [line, arguments] : cases)
-        EXPECT_EQ(SplitWindowsCommandLine(std::wstring_view(line)), arguments) << std::string(line.begin(), line.end());
+    for (const auto& c : cases) {
+        const std::vector<std::wstring> arguments = SplitWindowsCommandLine(std::wstring_view(c.line));
+        EXPECT_EQ(arguments, c.arguments) << std::string(c.line.begin(), c.line.end());
+        EXPECT_EQ(HasProgramOption(arguments), c.commandLine) << std::string(c.line.begin(), c.line.end());
+    }
 }
 
 // A searches file made of files joined into one (cmd's `type a.txt b.txt`, `cat`): a byte-order
