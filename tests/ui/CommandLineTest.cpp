@@ -495,6 +495,8 @@ TEST_F(CommandLineTest, SignalsIgnoredAtTheStartStayIgnored)
 // began. The child runs as a user of its own, whom a limit of one process allows no thread.
 TEST_F(CommandLineTest, ASearchWhoseWorkerCannotStartEndsTheProgram)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can start the child as a user of its own";
     WriteBytes(work / "two.txt", "北京 会计 2\n上海 销售 1 兼职\n");
     fs::permissions(dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(program, fs::perms::all, fs::perm_options::add);
