@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -428,19 +429,23 @@ TEST_F(CommandLineTest, StopSignalWhileCollecting)
         const char* name;
         int signal;
         std::vector<std::string> pace;
-        std::vector<std::string> output;
+        std::vector<std::vector<std::string>> outputs; // any one of them
         std::string errors;
     };
-    const std::string two = std::to_string(Rows(ResumeKind::FullTime, "bj", 2, "会计"));
+    auto stopped = [this](int pages) {
+        return std::vector<std::string> {"正在采集简历...",
+            "采集已停止,共采集" + std::to_string(Rows(ResumeKind::FullTime, "bj", pages, "会计")) + "份简历！"};
+    };
     const Case cases[] = {
-        // Between pages, at a pace: the wait ends at once and the run says it stopped.
-        {"SIGINT between pages", SIGINT, {"--pace", "1"}, {"正在采集简历...", "采集已停止,共采集" + two + "份简历！"},
+        // Between pages, at a pace: the wait ends at once and the run says it stopped. The site
+        // has been asked for page 2 when the signal goes: the run has listed it, or (on a busy
+        // machine) its answer was still on its way and is given up.
+        {"SIGINT between pages", SIGINT, {"--pace", "1"}, {stopped(2), stopped(1)},
             "quillmarsh: 采集已停止：收到 Ctrl+C（SIGINT）\n"},
-        {"SIGHUP between pages", SIGHUP, {"--pace", "1"}, {"正在采集简历...", "采集已停止,共采集" + two + "份简历！"},
+        {"SIGHUP between pages", SIGHUP, {"--pace", "1"}, {stopped(2), stopped(1)},
             "quillmarsh: 采集已停止：控制台已关闭（SIGHUP）\n"},
-        // A page in flight: the request is given up.
-        {"SIGTERM in a page", SIGTERM, {}, {"正在采集简历...", "采集已停止,共采集" + two + "份简历！"},
-            "quillmarsh: 采集已停止：收到 SIGTERM\n"},
+        // Page 3 in flight, never answered: the request is given up.
+        {"SIGTERM in a page", SIGTERM, {}, {stopped(2)}, "quillmarsh: 采集已停止：收到 SIGTERM\n"},
     };
     for (const Case& c : cases) {
         const std::size_t before = site.Requests().size();
@@ -459,7 +464,8 @@ TEST_F(CommandLineTest, StopSignalWhileCollecting)
         ASSERT_TRUE(o.ended && o.exited) << c.name << ": " << o.errors;
         EXPECT_EQ(o.code, kExitStopped) << c.name;
         EXPECT_LT(o.endedAfterSignal, std::chrono::seconds(10)) << c.name;
-        EXPECT_EQ(Lines(o.output), c.output) << c.name << ":\n" << o.output;
+        EXPECT_NE(std::find(c.outputs.begin(), c.outputs.end(), Lines(o.output)), c.outputs.end()) << c.name << ":\n"
+                                                                                                   << o.output;
         EXPECT_EQ(o.errors, c.errors) << c.name;
         EXPECT_FALSE(fs::exists(program / "已下载简历")) << c.name;
         EXPECT_LE(site.Requests().size(), before + 3) << c.name << ": no page asked after the stop";
