@@ -132,7 +132,7 @@ protected:
         options.unset.insert(options.unset.end(), {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
         std::vector<std::string> all {mode, site.Domain(), program.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        return testing_support::RunChild(gSelf, all, limit, options);
+        return testing_support::RunChild(self, all, limit, options);
     }
 
     // Search pages the site was asked for.
@@ -174,6 +174,7 @@ protected:
 
     sample::Server site;
     fs::path dir, program, work;
+    std::string self = gSelf; // the program the children are: this test
     std::atomic<bool> release {false};
 };
 
@@ -508,7 +509,11 @@ TEST_F(CommandLineTest, ASearchWhoseWorkerCannotStartEndsTheProgram)
     fs::permissions(program, fs::perms::all, fs::perm_options::add);
     fs::permissions(work, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(work / "two.txt", fs::perms::others_read, fs::perm_options::add);
+    // The child, where that user can start it: a build folder may lie where only root may go.
+    fs::copy_file(self, dir / "child");
+    self = (dir / "child").string();
     ChildOptions options;
+    options.workingDir = work;
     options.limits = {{RLIMIT_NPROC, 1}};
     options.uid = 54321; // a user of no other process
     struct Case {
