@@ -1,7 +1,9 @@
 #include "collect/SearchInputs.h"
 
+#include "text/GbkTable.h"
 #include "text/TextEncoding.h"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -42,6 +44,25 @@ std::int64_t ParsePageCount(std::string_view text)
             u = u' ';
     }
     return ParseLeadingInteger(units);
+}
+
+std::vector<std::u16string> CharactersGbkCannotCarry(std::u16string_view text)
+{
+    const gbk::Tables& tables = gbk::GetTables();
+    auto high = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+    auto low = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+    std::vector<std::u16string> characters;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        std::u16string character(1, u);
+        if (high(u) && i + 1 < text.size() && low(text[i + 1]))
+            character += text[++i];
+        else if (u == 0 || tables.fromUnicode[u] != 0)
+            continue;
+        if (std::find(characters.begin(), characters.end(), character) == characters.end())
+            characters.push_back(std::move(character));
+    }
+    return characters;
 }
 
 } // namespace quillmarsh

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // What a tab's input controls say, read as a collection run reads them.
 namespace quillmarsh {
@@ -24,5 +26,11 @@ std::int64_t ParseLeadingInteger(std::u16string_view text);
 // The page count as typed: leading blanks, an optional sign and the digits up to the first other
 // character; full-width forms count as their ASCII twins. No digits gives 0.
 std::int64_t ParsePageCount(std::string_view text);
+
+// The characters of `text` that the site's encoding (GBK) cannot carry, each once, in the order
+// they first appear: a character beyond the 65536 of UTF-16's first plane (U+20BB7) as its two
+// units, an unpaired unit on its own. Empty when GBK carries all of them. A keyword with any of
+// them cannot be searched for: the site would get "?" instead.
+std::vector<std::u16string> CharactersGbkCannotCarry(std::u16string_view text);
 
 } // namespace quillmarsh

@@ -12,6 +12,8 @@
 #include "ui/CityComboBox.h"
 #include "ui/Console.h"
 #include "ui/MainWindow.h"
+#include "ui/SearchesFile.h"
+#include "ui/StartArguments.h"
 #include "ui/StatusBar.h"
 #include "ui/Text.h"
 
@@ -21,7 +23,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
-#include <QStringDecoder>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -37,18 +38,6 @@ namespace quillmarsh {
 
 namespace {
 
-// The window toolkit's own options, which its application object takes out of the arguments, and
-// whether each takes a value of its own (as "-platform offscreen" does).
-struct ToolkitOption {
-    std::string_view name;
-    bool value;
-};
-constexpr ToolkitOption kToolkitOptions[] = {{"platform", true}, {"platformpluginpath", true}, {"platformtheme", true},
-    {"plugin", true}, {"qwindowgeometry", true}, {"qwindowicon", true}, {"qwindowtitle", true}, {"session", true},
-    {"display", true}, {"geometry", true}, {"title", true}, {"icon", true}, {"name", true}, {"style", true},
-    {"stylesheet", true}, {"reverse", false}, {"widgetcount", false}, {"nograb", false}, {"dograb", false},
-    {"sync", false}, {"testability", false}, {"qmljsdebugger", false}, {"dialogs", false}, {"fontengine", false}};
-
 // The command line's options, in the order the usage lists them. Names and value names are what
 // the parser reads; texts are UTF-8.
 struct OptionRow {
@@ -61,7 +50,8 @@ constexpr OptionRow kOptionRows[] = {
     {"keyword", "关键词", "职位关键词；空的关键词写作 --keyword \"\""},
     {"pages", "页数", "采集的页数，从 1 起的整数"},
     {"part-time", "", "采集兼职简历（兼职简历标签页），下载到“已下载兼职简历”"},
-    {"searches", "文件", "每行一个搜索：城市 关键词 页数，第四个词“兼职”表示兼职简历；空行和 # 开头的行跳过"},
+    {"searches", "文件",
+        "每行一个搜索：城市 关键词 页数，第四个词“兼职”表示兼职简历；空行跳过，# 起（在行首或空格后）到行尾是注释"},
     {"only-new", "", "只列出新简历：跳过下载文件夹里已有的简历"},
     {"skip-repeats", "", "跳过重复简历"},
     {"pace", "秒", "请求间隔：1、3 或 5 秒（默认不等待）"},
@@ -77,57 +67,6 @@ QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), stat
 QString LongName(const OptionRow& row) { return Utf8(row.names).section(u',', 0, 0); }
 
 QString Dashed(const QString& name) { return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name; }
-
-const QString& Part() // the word that marks a part-time search
-{
-    static const QString part = QStringLiteral("兼职");
-    return part;
-}
-
-// A whole number of pages from 1 up (ASCII or full-width digits), or nothing.
-std::optional<int> ReadPages(QString text)
-{
-    text = text.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    long long pages = 0;
-    for (QChar c : text) {
-        char16_t u = c.unicode();
-        if (u >= u'０' && u <= u'９')
-            u = static_cast<char16_t>(u - u'０' + u'0');
-        if (u < u'0' || u > u'9')
-            return std::nullopt;
-        pages = pages * 10 + (u - u'0');
-        if (pages > INT_MAX)
-            return std::nullopt;
-    }
-    if (pages < 1)
-        return std::nullopt;
-    return static_cast<int>(pages);
-}
-
-std::optional<int> CityIndex(const QString& name)
-{
-    for (std::size_t i = 0; i < std::size(kCities); ++i)
-        if (name == Utf8(kCities[i].name))
-            return static_cast<int>(i);
-    return std::nullopt;
-}
-
-QString CityNames()
-{
-    QStringList names;
-    for (const City& city : kCities)
-        names.append(Utf8(city.name));
-    return names.join(QStringLiteral("、"));
-}
-
-QString UnknownCity(const QString& name) { return QStringLiteral("未知的城市“%1”（可选：%2）").arg(name, CityNames()); }
-
-QString BadPages(const QString& text)
-{
-    return QStringLiteral("页数“%1”不是从 1 起的整数（最大 %2）").arg(text).arg(INT_MAX);
-}
 
 bool HasControlCharacters(const QString& text)
 {
@@ -159,44 +98,6 @@ std::optional<std::string> ReadBytes(const std::filesystem::path& path, QString&
     return bytes;
 }
 
-// A text file's characters: UTF-8 (with or without its byte-order mark), UTF-16 with its mark, or
-// else GBK, the code page of the system the users save their files on.
-QString DecodeText(std::string_view bytes)
-{
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        return Utf8(bytes.substr(3));
-    const bool little = bytes.substr(0, 2) == "\xFF\xFE", big = bytes.substr(0, 2) == "\xFE\xFF";
-    if (little || big) {
-        QStringDecoder utf16(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        return utf16(QByteArrayView(bytes.data() + 2, static_cast<qsizetype>(bytes.size() - 2)));
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError())
-        return text;
-    return ToQString(bytes);
-}
-
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\u3000' || c == u'\r'; }
-
-QStringList Words(const QString& line)
-{
-    QStringList words;
-    QString word;
-    for (QChar c : line) {
-        if (!IsBlank(c)) {
-            word += c;
-            continue;
-        }
-        if (!word.isEmpty())
-            words.append(word);
-        word.clear();
-    }
-    if (!word.isEmpty())
-        words.append(word);
-    return words;
-}
-
 // With several searches, each one's table: the given name followed by the search's city, keyword
 // and tab, made safe and unique, in the given folder.
 std::filesystem::path TableOfSearch(const std::filesystem::path& table, const Search& search, QSet<QString>& used)
@@ -205,7 +106,7 @@ std::filesystem::path TableOfSearch(const std::filesystem::path& table, const Se
     if (!search.keyword.isEmpty())
         part += u'-' + search.keyword;
     if (search.kind == ResumeKind::PartTime)
-        part += u'-' + Part();
+        part += u'-' + PartTimeWord();
     const QString stem = PathText(table.stem()) + u'-' + Utf8(SafeNameComponent(FromQString(part)));
     const QString extension = PathText(table.extension());
     QString name = stem + extension;
@@ -237,32 +138,7 @@ QString Reason(std::string_view utf8) { return Utf8(utf8).trimmed(); }
 
 bool IsCommandLine(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument.size() < 2 || argument.front() != '-')
-            return true;
-        argument.remove_prefix(argument.substr(0, 2) == "--" ? 2 : 1);
-        const std::size_t equals = argument.find('=');
-        const std::string_view name = argument.substr(0, equals);
-        const auto* option = std::find_if(std::begin(kToolkitOptions), std::end(kToolkitOptions),
-            [name](const ToolkitOption& o) { return o.name == name; });
-        if (option == std::end(kToolkitOptions))
-            return true;
-        if (option->value && equals == std::string_view::npos)
-            ++i; // its value
-    }
-    return false;
-}
-
-QString Search::Label() const
-{
-    QString label = Utf8(kCities[static_cast<std::size_t>(city)].name);
-    if (!keyword.isEmpty())
-        label += u' ' + keyword;
-    label += u' ' + QString::number(pages);
-    if (kind == ResumeKind::PartTime)
-        label += u' ' + Part();
-    return label;
+    return HasProgramOption(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 }
 
 QString CommandLineUsage()
@@ -303,46 +179,9 @@ QString CommandLineUsage()
                             "采集中断：网站要求验证或登录、代理服务器要求或拒绝用户名和密码、无法连接代理服务器、连续3"
                             "页未能取回、网页格式可能已改变\n"
                             "  64   参数有误：什么也没有采集，也没有建文件夹\n"
-                            "  130  被停止（Ctrl+C，或计划任务被结束）\n"
+                            "  130  被停止（Ctrl+C、计划任务被结束、关闭控制台或系统关机）\n"
                             "多个搜索时取其中最大的状态。");
     return usage;
-}
-
-SearchesFile ReadSearches(const std::string& bytes)
-{
-    SearchesFile file;
-    const QStringList lines = DecodeText(bytes).split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        const QStringList words = Words(line);
-        if (words.isEmpty() || words.front().startsWith(u'#'))
-            continue;
-        const QString where = QStringLiteral("第%1行").arg(i + 1);
-        if (words.size() < 3 || words.size() > 4 || (words.size() == 4 && words[3] != Part())) {
-            file.error = QStringLiteral("%1不是搜索：“%2”（应为：城市 关键词 页数，兼职简历再加“兼职”）")
-                             .arg(where, line.trimmed());
-            return file;
-        }
-        Search search;
-        const std::optional<int> city = CityIndex(words[0]);
-        if (!city) {
-            file.error = where + QStringLiteral("：") + UnknownCity(words[0]);
-            return file;
-        }
-        const std::optional<int> pages = ReadPages(words[2]);
-        if (!pages) {
-            file.error = where + QStringLiteral("：") + BadPages(words[2]);
-            return file;
-        }
-        search.city = *city;
-        search.keyword = words[1];
-        search.pages = *pages;
-        search.kind = words.size() == 4 ? ResumeKind::PartTime : ResumeKind::FullTime;
-        file.searches.push_back(search);
-    }
-    if (file.searches.empty())
-        file.error = QStringLiteral("文件里没有搜索（每行一个：城市 关键词 页数）");
-    return file;
 }
 
 CommandLineReading ReadCommandLine(const QStringList& arguments, const std::filesystem::path& workingDir,
@@ -429,6 +268,9 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
     for (const Search& search : request.searches)
         if (HasControlCharacters(search.keyword))
             return bad(QStringLiteral("关键词里不能有控制字符（换行、制表符等）"));
+    for (const Search& search : request.searches)
+        if (const QString uncarried = KeywordNotCarriedText(search.keyword); !uncarried.isEmpty())
+            return bad(uncarried);
 
     request.onlyNew = parser.isSet(QStringLiteral("only-new"));
     request.skipRepeats = parser.isSet(QStringLiteral("skip-repeats"));
@@ -665,7 +507,7 @@ void CommandLineRun::Stop(const QString& what)
         return Poll();
     }
     stopping_ = true;
-    WriteConsoleLine(ConsoleStream::Errors, QStringLiteral("quillmarsh: 收到 %1，停止采集").arg(what));
+    WriteConsoleLine(ConsoleStream::Errors, QStringLiteral("quillmarsh: 采集已停止：") + what);
     for (ResumeKind kind : kKinds)
         state_.Board(kind).StopAll();
     CancelFileJobs();
@@ -677,7 +519,11 @@ void CommandLineRun::Finish(int status)
 {
     finished_ = true;
     poll_.stop();
-    QCoreApplication::exit(status);
+    // Through the event loop: a run that ends before the loop runs (its first search's worker
+    // could not start) would otherwise ask a loop that is not yet there to end, and the program
+    // would then wait for ever.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
 }
 
 } // namespace quillmarsh

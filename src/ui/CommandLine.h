@@ -3,6 +3,7 @@
 #include "collect/ResumeKind.h"
 #include "collect/RunSettings.h"
 #include "ui/Program.h"
+#include "ui/SearchesFile.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -25,23 +26,12 @@ inline constexpr int kExitWhole = 0;         // every page fetched and every fil
 inline constexpr int kExitSomeMissing = 1;   // some pages not fetched or some files not saved
 inline constexpr int kExitEndedEarly = 2;    // the site, a login or the proxy ended a run early
 inline constexpr int kExitBadArguments = 64; // nothing was fetched and no folder made
-inline constexpr int kExitStopped = 130;     // SIGINT or SIGTERM (Ctrl+C, a task that was ended)
+inline constexpr int kExitStopped = 130;     // a request to stop (Ctrl+C, a task that was ended, a shutdown)
 
-// Whether the program was started with arguments of its own, beyond the window toolkit's (such as
-// "-platform offscreen"): then it runs from the command line, without arguments it is the window.
+// Whether the program was started with an option of its own, beyond the window toolkit's (such as
+// "-platform offscreen"): then it runs from the command line. Without one it is the window, which
+// names the arguments it did not understand (a file dropped on the program) in its status bar.
 bool IsCommandLine(int argc, char** argv);
-
-// One search of a run: a tab, its city (the index of the city boxes' item), keyword and number
-// of pages; where its table goes, when one is asked for.
-struct Search {
-    ResumeKind kind = ResumeKind::FullTime;
-    int city = 0;
-    QString keyword;
-    int pages = 1;
-    std::filesystem::path table;
-    // How the output names it: "北京 会计 5", "北京 会计 5 兼职".
-    QString Label() const;
-};
 
 // What the command line asks for: the searches, one after the other, and the choices every run
 // of them makes.
@@ -69,23 +59,13 @@ struct CommandLineReading {
 CommandLineReading ReadCommandLine(const QStringList& arguments, const std::filesystem::path& workingDir,
     const std::string& siteDomain, const QString& proxyPassword);
 
-// A searches file: one search a line, "城市 关键词 页数", "兼职" as a fourth word for the part-time
-// tab; UTF-8 with or without a byte-order mark, UTF-16 with one, or GBK. Blank lines and lines
-// starting with "#" are skipped. An empty `error` when every line was read; otherwise it names the
-// first line that is no search.
-struct SearchesFile {
-    std::vector<Search> searches;
-    QString error;
-};
-SearchesFile ReadSearches(const std::string& bytes);
-
 // The usage, as --help prints it.
 QString CommandLineUsage();
 
 // A run from the command line, on the window, not shown: it sets the window's controls, presses
 // its buttons and writes every status text as it changes on standard output, one line each
 // (prefixed with the search where there are several), and ends the event loop with the exit
-// status. SIGINT and SIGTERM stop it as the menu's stop does; the file being written is finished,
+// status. A request to stop (WatchStopRequests) stops it as the menu's stop does; the file being written is finished,
 // and the process ends within a few seconds.
 class CommandLineRun final : public QObject {
 public:

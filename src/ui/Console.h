@@ -22,9 +22,11 @@ void OpenConsole();
 // Windows the console's code page (a console itself gets the characters as they are).
 void WriteConsoleLine(ConsoleStream stream, const QString& line);
 
-// From now on a request to stop (Linux: SIGINT or SIGTERM; Windows: Ctrl+C, Ctrl+Break, the
-// console closed, or the console program's stop) calls `stop` on the thread of `context` with the
-// request's name, once for each request, instead of ending the process.
+// From now on a request to stop (Linux: SIGINT, SIGTERM, or SIGHUP when the terminal closes, each
+// unless the program was started with it ignored; Windows: Ctrl+C, Ctrl+Break, the console
+// closed or a shutdown, directly or through the console program, never a user's logoff) calls
+// `stop` on the thread of `context` with what the log says stopped the run ("收到 SIGTERM",
+// "控制台已关闭"), once for each request, instead of ending the process.
 void WatchStopRequests(QObject* context, std::function<void(const QString& what)> stop);
 
 } // namespace quillmarsh

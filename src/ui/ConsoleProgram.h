@@ -4,8 +4,8 @@
 // agree on, and how both write text where a console program writes it. The console program
 // starts the program with its standard output and standard error as pipes, which the program
 // fills with UTF-8 lines ended by a line feed, and with kStopEventVariable in its environment:
-// the number of an inherited event that the console program sets when the program is to stop
-// (Ctrl+C, Ctrl+Break, the console closed). Windows only.
+// the numbers of inherited events, one for each StopCause in its order, separated by blanks; the
+// console program sets the one of the cause when the program is to stop. Windows only.
 #include <string>
 #include <string_view>
 
@@ -17,6 +17,29 @@
 namespace quillmarsh {
 
 inline constexpr wchar_t kStopEventVariable[] = L"QUILLMARSH_STOP_EVENT";
+
+// What asks a run from the command line to stop, and how its log names it.
+enum StopCause { kStopCtrlC, kStopCtrlBreak, kStopConsoleClosed, kStopShutdown, kStopCauses };
+inline constexpr const char* kStopCauseTexts[kStopCauses]
+    = {"收到 Ctrl+C", "收到 Ctrl+Break", "控制台已关闭", "系统关机"}; // UTF-8
+
+// The cause of a console's event, or kStopCauses for an event that stops nothing: a user's logoff,
+// which a task run whether the user is logged on or not receives when any user logs off.
+inline int StopCauseOf(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+        return kStopCtrlC;
+    case CTRL_BREAK_EVENT:
+        return kStopCtrlBreak;
+    case CTRL_CLOSE_EVENT:
+        return kStopConsoleClosed;
+    case CTRL_SHUTDOWN_EVENT:
+        return kStopShutdown;
+    default:
+        return kStopCauses;
+    }
+}
 
 // Writes all of `bytes`, or as much as the handle takes.
 inline void WriteBytes(HANDLE to, std::string_view bytes)

@@ -1,10 +1,14 @@
 // quillmarsh.com: the console program beside quillmarsh.exe. cmd finds it first when "quillmarsh"
 // is typed, and a console program keeps the console until it ends, so the prompt waits for the
-// run and %ERRORLEVEL% gets its status. It starts quillmarsh.exe (a window program, which Windows
-// starts without waiting) with the same arguments, passes its output through in the console's
-// code page, passes a stop on to it (Ctrl+C, Ctrl+Break, the console closed) and ends with its
-// exit status. Only Win32 here: no Qt, nothing of the program's own.
+// run and %ERRORLEVEL% gets its status. With an option among its arguments it starts
+// quillmarsh.exe (a window program, which Windows starts without waiting) with the same arguments,
+// passes its output through in the console's code page, passes a stop on to it (Ctrl+C,
+// Ctrl+Break, the console closed, a shutdown; never a user's logoff) and ends with its exit
+// status. Without one (a double click, "quillmarsh" typed alone) it starts the window on its own
+// and returns at once: the window never ends with this console. Only Win32 here: no Qt, nothing
+// of the program's own but the header-only rule of which arguments make the command line.
 #include "ui/ConsoleProgram.h"
+#include "ui/StartArguments.h"
 
 #include <cstdint>
 #include <string>
@@ -13,16 +17,20 @@
 
 namespace {
 
-HANDLE gStop = nullptr;  // the stop event the program watches
-HANDLE gChild = nullptr; // the program, once started
+HANDLE gStops[quillmarsh::kStopCauses] = {}; // the stop events the program watches, one a cause
+HANDLE gChild = nullptr;                     // the program, once started
 
 BOOL WINAPI OnConsoleEvent(DWORD event)
 {
-    SetEvent(gStop);
+    const int cause = quillmarsh::StopCauseOf(event);
+    if (cause == quillmarsh::kStopCauses)
+        return TRUE; // a user logs off, maybe another one: the run goes on
+    SetEvent(gStops[cause]);
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
         return TRUE;
-    // The console is closing (or the user logs off): Windows ends this process once this returns,
-    // and the program with it (its job), so it waits for the program to finish its file first.
+    // The console is closing, or the system shuts down: Windows ends this process once this
+    // returns, and the program with it (its job), so it waits for the program to finish its file
+    // first.
     if (gChild)
         WaitForSingleObject(gChild, 4500);
     return TRUE;
@@ -99,6 +107,26 @@ int Fail(const wchar_t* what, const std::wstring& program)
     return -1;
 }
 
+// No option among the arguments: the window, started on its own. It shares nothing with this
+// program (no handle, no console, no job, where this program's job lets it go), so closing this
+// console never ends it; this program ends at once with 0.
+int StartWindow(const std::wstring& program, const std::wstring& arguments)
+{
+    std::wstring commandLine = L"\"" + program + L"\"" + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    auto start = [&](DWORD flags) {
+        return CreateProcessW(
+            program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &started);
+    };
+    if (!start(CREATE_BREAKAWAY_FROM_JOB | CREATE_NEW_PROCESS_GROUP) && !start(CREATE_NEW_PROCESS_GROUP))
+        return Fail(L"cannot start", program);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return 0;
+}
+
 } // namespace
 
 int main()
@@ -118,15 +146,24 @@ int main()
         program.resize(dot);
     program += L".exe";
 
+    const std::wstring arguments = ArgumentsOf(GetCommandLineW());
+    if (!quillmarsh::HasProgramOption(quillmarsh::SplitWindowsCommandLine(std::wstring_view(GetCommandLineW()))))
+        return StartWindow(program, arguments);
+
     SECURITY_ATTRIBUTES inherited {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    gStop = CreateEventW(&inherited, TRUE, FALSE, nullptr);
+    std::wstring numbers;
+    for (HANDLE& stop : gStops) {
+        stop = CreateEventW(&inherited, TRUE, FALSE, nullptr);
+        if (!stop)
+            return Fail(L"cannot prepare to start", program);
+        numbers += (numbers.empty() ? L"" : L" ") + std::to_wstring(reinterpret_cast<std::uintptr_t>(stop));
+    }
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    if (!gStop || !CreatePipe(&outRead, &outWrite, &inherited, 0) || !CreatePipe(&errRead, &errWrite, &inherited, 0))
+    if (!CreatePipe(&outRead, &outWrite, &inherited, 0) || !CreatePipe(&errRead, &errWrite, &inherited, 0))
         return Fail(L"cannot prepare to start", program);
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    SetEnvironmentVariableW(
-        quillmarsh::kStopEventVariable, std::to_wstring(reinterpret_cast<std::uintptr_t>(gStop)).c_str());
+    SetEnvironmentVariableW(quillmarsh::kStopEventVariable, numbers.c_str());
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 
     // The program ends with this one, whatever ends it (a task ended in Task Scheduler): no run
@@ -137,7 +174,7 @@ int main()
     if (job)
         SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
-    std::wstring commandLine = L"\"" + program + L"\"" + ArgumentsOf(GetCommandLineW());
+    std::wstring commandLine = L"\"" + program + L"\"" + arguments;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

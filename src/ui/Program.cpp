@@ -11,6 +11,7 @@
 #include "ui/Console.h"
 #include "ui/ListMenu.h"
 #include "ui/MainWindow.h"
+#include "ui/StatusBar.h"
 #include "ui/Text.h"
 #include "ui/UiControls.h"
 #include "web/HttpRequest.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -188,7 +190,17 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
     for (ResumeKind kind : kKinds) {
         const KindTraits& t = Traits(kind);
         QObject::connect(Button(window, t.startButton), &QPushButton::clicked, &window,
-            [kind, &controls, &state, domain = settings.domain] { StartCollection(kind, controls, state, domain); });
+            [kind, &window, &controls, &state, domain = settings.domain] {
+                // A keyword the site's encoding cannot carry would be searched as "?": the press
+                // says why it starts nothing instead, on either tab.
+                const QString keyword = window.findChild<QLineEdit*>(Name(Traits(kind).keywordBox))->text();
+                if (const QString uncarried = KeywordNotCarriedText(keyword); !uncarried.isEmpty()) {
+                    window.findChild<StatusBar*>(Name(control::kStatusBar))
+                        ->SetPaneText(control::kCollectionPane, QStringLiteral("   ") + uncarried);
+                    return;
+                }
+                StartCollection(kind, controls, state, domain);
+            });
         std::function<void(const ExportOutcome&)> done;
         if (downloaded)
             done = [kind, downloaded](const ExportOutcome& outcome) { downloaded(kind, outcome); };
@@ -267,6 +279,15 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
         WireEvents(*window, *controls, *state, settings);
         window->RaiseStartupEvents();
         window->ShowCentred();
+        // Arguments without an option of the program's own (a file dropped on it) open the window
+        // all the same; its status bar says what it did not understand, nothing else would.
+        if (const QStringList unknown = QCoreApplication::arguments().mid(1); !unknown.isEmpty()) {
+            QStringList quoted;
+            for (const QString& argument : unknown)
+                quoted.append(QStringLiteral("“%1”").arg(argument));
+            window->findChild<StatusBar*>(Name(control::kStatusBar))
+                ->SetPaneText(control::kCollectionPane, QStringLiteral("   未能识别的参数：") + quoted.join(u' '));
+        }
         WarnWhenRunFromTemporaryFolder(*window, settings);
         if (options.afterShow)
             options.afterShow(*window);

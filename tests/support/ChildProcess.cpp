@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +32,15 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
             setenv(name.c_str(), value.c_str(), 1);
         if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0)
             _exit(126);
+        for (const int ignored : options.ignoredSignals)
+            signal(ignored, SIG_IGN);
+        for (const auto& [resource, value] : options.limits) {
+            const rlimit bound {value, value};
+            if (setrlimit(resource, &bound) != 0)
+                _exit(125);
+        }
+        if (options.uid != 0 && (setgroups(0, nullptr) != 0 || setgid(options.uid) != 0 || setuid(options.uid) != 0))
+            _exit(124);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

@@ -25,6 +25,11 @@ struct ChildOptions {
     std::vector<std::string> unset;                       // environment variables it goes without
     std::vector<std::pair<std::string, std::string>> set; // and ones it has
     std::filesystem::path workingDir;                     // empty: the test's own
+    std::vector<int> ignoredSignals;                      // ignored from its start, as `nohup` does
+    // Limits (RLIMIT_NPROC, …) set for it, then the user it runs as (0: the test's own): a limit
+    // on processes holds only for a user other than root.
+    std::vector<std::pair<int, unsigned long>> limits;
+    unsigned uid = 0;
     // Asked every few milliseconds while the child runs, with all it wrote to standard output so
     // far: the signal to send it now (once), or 0 for none yet.
     std::function<int(const std::string& output)> signalWhen;

@@ -3,7 +3,10 @@
 // site on a free port, downloading into a folder of the test's own. What it prints, its exit
 // status, the requests it made and the files it left.
 #include "ui/CommandLine.h"
+#include "ui/MainWindow.h"
 #include "ui/Program.h"
+#include "ui/StartArguments.h"
+#include "ui/StatusBar.h"
 
 #include "SampleSite.h"
 #include "support/ChildProcess.h"
@@ -12,12 +15,16 @@
 #include "support/Pages.h"
 #include "support/Tinyproxy.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,13 +48,23 @@ namespace {
 std::string gSelf;
 
 // The child: the program, for the sample site on `domain`, with `dir` as its own folder and
-// Documents inside it, given the arguments after those two.
+// Documents inside it, given the arguments after those two. As "--window-child", once its window
+// is shown it prints the status bar's texts, one line a pane, and ends.
 [[noreturn]] void Child(int argc, char** argv)
 {
     ProgramOptions options;
     options.domain = argv[2];
     options.programDir = argv[3];
     options.documentsDir = fs::path(argv[3]) / "Documents";
+    if (std::strcmp(argv[1], "--window-child") == 0)
+        options.afterShow = [](MainWindow& window) {
+            QTimer::singleShot(0, &window, [&window] {
+                const auto* bar = window.findChild<StatusBar*>(QStringLiteral("状态条1"));
+                for (int pane = 0; pane < StatusBar::kPanes; ++pane)
+                    std::printf("%s\n", bar->PaneText(pane).toUtf8().constData());
+                QCoreApplication::exit(0);
+            });
+        };
     static std::vector<char*> arguments;
     arguments.push_back(argv[0]);
     for (int i = 4; i < argc; ++i)
@@ -76,6 +94,17 @@ std::vector<fs::path> FilesIn(const fs::path& folder)
     return files;
 }
 
+// UTF-8 text as UTF-16, little-endian, as Windows saves "Unicode" files.
+std::string Utf16Le(const std::string& utf8)
+{
+    std::string bytes;
+    for (char16_t u : Utf16FromUtf8(utf8)) {
+        bytes.push_back(static_cast<char>(u & 0xFF));
+        bytes.push_back(static_cast<char>(u >> 8));
+    }
+    return bytes;
+}
+
 void WriteBytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 class CommandLineTest : public ::testing::Test {
@@ -100,12 +129,12 @@ protected:
 
     // The program with `arguments`, without a display: no DISPLAY, no Wayland, no platform chosen.
     ChildOutcome Run(const std::vector<std::string>& arguments, ChildOptions options = {},
-        std::chrono::seconds limit = std::chrono::seconds(60))
+        std::chrono::seconds limit = std::chrono::seconds(60), const char* mode = "--child")
     {
         options.unset.insert(options.unset.end(), {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
-        std::vector<std::string> all {"--child", site.Domain(), program.string()};
+        std::vector<std::string> all {mode, site.Domain(), program.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        return testing_support::RunChild(gSelf, all, limit, options);
+        return testing_support::RunChild(self, all, limit, options);
     }
 
     // Search pages the site was asked for.
@@ -147,6 +176,7 @@ protected:
 
     sample::Server site;
     fs::path dir, program, work;
+    std::string self = gSelf; // the program the children are: this test
     std::atomic<bool> release {false};
 };
 
@@ -228,6 +258,7 @@ TEST_F(CommandLineTest, BadArgumentsFetchNothingAndMakeNoFolder)
     WriteBytes(work / "bad-line.txt", "北京 会计 2\n\n上海 会计 两页\n");
     WriteBytes(work / "comments.txt", "# 北京 会计 2\n\n");
     WriteBytes(work / "not-cookies.txt", "a\tb\nc\td\n");
+    WriteBytes(work / "uncarried.txt", "北京 会计 2\n上海 𠮷 1\n");
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -246,7 +277,7 @@ TEST_F(CommandLineTest, BadArgumentsFetchNothingAndMakeNoFolder)
         {"no keyword", {"--city", "北京", "--pages", "2"}, "缺少 --keyword"},
         {"keyword without its value", {"--city", "北京", "--pages", "2", "--keyword"}, "--keyword 后面缺少关键词"},
         {"no city", {"--keyword", "会计", "--pages", "2"}, "缺少 --city"},
-        {"a stray word", {"北京", "会计", "2"}, "多余的参数：“北京”"},
+        {"a stray word among options", {"北京", "--keyword", "会计", "--pages", "2"}, "多余的参数：“北京”"},
         {"city twice", {"--city", "北京", "--city", "上海", "--keyword", "会计", "--pages", "2"}, "--city 只能给一次"},
         {"switch with a value", {"--city", "北京", "--keyword", "会计", "--pages", "2", "--only-new=1"},
             "--only-new 不带值"},
@@ -269,6 +300,11 @@ TEST_F(CommandLineTest, BadArgumentsFetchNothingAndMakeNoFolder)
             {"--city", "北京", "--keyword", "会计", "--pages", "2", "--cookie-file",
                 (work / "not-cookies.txt").string()},
             "--cookie-file：这不是 cookies.txt 文件"},
+        // The site's encoding has no such characters: "?" would be searched instead.
+        {"keyword GBK cannot carry", {"--city", "北京", "--keyword", "𠮷𠮷野家", "--pages", "1"},
+            "关键词里有网站的编码（GBK）表示不了的字符：“𠮷”"},
+        {"searches line GBK cannot carry", {"--searches", (work / "uncarried.txt").string()},
+            "第2行：关键词里有网站的编码（GBK）表示不了的字符：“𠮷”"},
         {"table in no folder",
             {"--city", "北京", "--keyword", "会计", "--pages", "2", "--table", (work / "nowhere" / "t.xlsx").string()},
             "--table：文件夹"},
@@ -432,9 +468,10 @@ TEST_F(CommandLineTest, CookieFileAndProxyReachTheSite)
     EXPECT_NE(o.output.find("代理服务器要求用户名和密码"), std::string::npos) << o.output;
 }
 
-// SIGINT or SIGTERM stops the run as the menu's stop does and ends the program with 130 within a
-// few seconds, also while a page is in flight that the site never answers; nothing more is asked
-// and nothing downloaded.
+// A request to stop (SIGINT, SIGTERM, SIGHUP when the terminal closes) stops the run as the menu's
+// stop does and ends the program with 130 within a few seconds, also while a page is in flight
+// that the site never answers; nothing more is asked and nothing downloaded. The log names what
+// stopped it.
 TEST_F(CommandLineTest, StopSignalWhileCollecting)
 {
     // Page 3 is held back until the case ends.
@@ -448,14 +485,23 @@ TEST_F(CommandLineTest, StopSignalWhileCollecting)
         const char* name;
         int signal;
         std::vector<std::string> pace;
-        std::string stoppedText;
+        std::vector<std::vector<std::string>> outputs; // any one of them
+        std::string errors;
     };
-    const std::string two = std::to_string(Rows(ResumeKind::FullTime, "bj", 2, "会计"));
+    auto stopped = [this](int pages) {
+        return std::vector<std::string> {"正在采集简历...",
+            "采集已停止,共采集" + std::to_string(Rows(ResumeKind::FullTime, "bj", pages, "会计")) + "份简历！"};
+    };
     const Case cases[] = {
-        // Between pages, at a pace: the wait ends at once and the run says it stopped.
-        {"SIGINT between pages", SIGINT, {"--pace", "1"}, "采集已停止,共采集"},
-        // A page in flight: the program does not wait for it.
-        {"SIGTERM in a page", SIGTERM, {}, ""},
+        // Between pages, at a pace: the wait ends at once and the run says it stopped. The site
+        // has been asked for page 2 when the signal goes: the run has listed it, or (on a busy
+        // machine) its answer was still on its way and is given up.
+        {"SIGINT between pages", SIGINT, {"--pace", "1"}, {stopped(2), stopped(1)},
+            "quillmarsh: 采集已停止：收到 Ctrl+C（SIGINT）\n"},
+        {"SIGHUP between pages", SIGHUP, {"--pace", "1"}, {stopped(2), stopped(1)},
+            "quillmarsh: 采集已停止：控制台已关闭（SIGHUP）\n"},
+        // Page 3 in flight, never answered: the request is given up.
+        {"SIGTERM in a page", SIGTERM, {}, {stopped(2)}, "quillmarsh: 采集已停止：收到 SIGTERM\n"},
     };
     for (const Case& c : cases) {
         const std::size_t before = site.Requests().size();
@@ -474,11 +520,75 @@ TEST_F(CommandLineTest, StopSignalWhileCollecting)
         ASSERT_TRUE(o.ended && o.exited) << c.name << ": " << o.errors;
         EXPECT_EQ(o.code, kExitStopped) << c.name;
         EXPECT_LT(o.endedAfterSignal, std::chrono::seconds(10)) << c.name;
-        EXPECT_NE(o.errors.find(c.signal == SIGINT ? "收到 SIGINT" : "收到 SIGTERM"), std::string::npos) << o.errors;
-        EXPECT_NE(o.output.find(c.stoppedText), std::string::npos) << c.name << ": " << o.output;
-        EXPECT_EQ(o.output.find("下载"), std::string::npos) << c.name << ": " << o.output;
+        EXPECT_NE(std::find(c.outputs.begin(), c.outputs.end(), Lines(o.output)), c.outputs.end()) << c.name << ":\n"
+                                                                                                   << o.output;
+        EXPECT_EQ(o.errors, c.errors) << c.name;
         EXPECT_FALSE(fs::exists(program / "已下载简历")) << c.name;
         EXPECT_LE(site.Requests().size(), before + 3) << c.name << ": no page asked after the stop";
+    }
+}
+
+// A program started with a signal ignored keeps ignoring it, as programs do: SIGINT for a
+// background job of a script ("cmd &"), SIGHUP under nohup. The run goes on to its end.
+TEST_F(CommandLineTest, SignalsIgnoredAtTheStartStayIgnored)
+{
+    const std::string n = std::to_string(Rows(ResumeKind::FullTime, "bj", 3, "会计"));
+    for (const int signal : {SIGINT, SIGHUP}) {
+        fs::remove_all(program / "已下载简历");
+        const std::size_t before = site.Requests().size();
+        ChildOptions options;
+        options.ignoredSignals = {signal};
+        options.signalWhen = [&](const std::string&) { return site.Requests().size() > before ? signal : 0; };
+        const ChildOutcome o = Run(
+            {"--city", "北京", "--keyword", "会计", "--pages", "3", "--pace", "1"}, options, std::chrono::seconds(60));
+        ASSERT_TRUE(o.ended && o.exited) << strsignal(signal) << ": " << o.code << " " << o.errors;
+        EXPECT_EQ(o.code, kExitWhole) << strsignal(signal) << ": " << o.errors;
+        EXPECT_EQ(Lines(o.output),
+            (std::vector<std::string> {"正在采集简历...", "采集简历完成共采集" + n + "份简历！",
+                "正在下载简历,请稍等...", "下载简历完成,共下载了" + n + "份简历！"}))
+            << strsignal(signal);
+        EXPECT_EQ(o.errors, "") << strsignal(signal);
+        EXPECT_GE(o.endedAfterSignal, std::chrono::milliseconds(0)) << strsignal(signal) << ": never sent";
+    }
+}
+
+// Where no thread can be started for a search (a service's thread limit), the program says so and
+// ends with 1 at once: it asks nothing, makes no folder and never waits for a run that never
+// began. The child runs as a user of its own, whom a limit of one process allows no thread.
+TEST_F(CommandLineTest, ASearchWhoseWorkerCannotStartEndsTheProgram)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can start the child as a user of its own";
+    WriteBytes(work / "two.txt", "北京 会计 2\n上海 销售 1 兼职\n");
+    fs::permissions(dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(program, fs::perms::all, fs::perm_options::add);
+    fs::permissions(work, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(work / "two.txt", fs::perms::others_read, fs::perm_options::add);
+    // The child, where that user can start it: a build folder may lie where only root may go.
+    fs::copy_file(self, dir / "child");
+    self = (dir / "child").string();
+    ChildOptions options;
+    options.workingDir = work;
+    options.limits = {{RLIMIT_NPROC, 1}};
+    options.uid = 54321; // a user of no other process
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"one search", {"--city", "北京", "--keyword", "会计", "--pages", "2"}, "quillmarsh: 无法启动采集线程\n"},
+        {"a searches file", {"--searches", (work / "two.txt").string()},
+            "quillmarsh: 无法启动采集线程\nquillmarsh: 无法启动采集线程\n"},
+    };
+    for (const Case& c : cases) {
+        const ChildOutcome o = Run(c.arguments, options, std::chrono::seconds(30));
+        ASSERT_TRUE(o.ended) << c.name << ": still running after 30 s";
+        ASSERT_TRUE(o.exited) << c.name << ": " << o.code << " " << o.errors;
+        EXPECT_EQ(o.code, kExitSomeMissing) << c.name << ": " << o.errors;
+        EXPECT_EQ(o.errors, c.errors) << c.name;
+        EXPECT_TRUE(site.Requests().empty()) << c.name;
+        EXPECT_TRUE(FilesIn(program).empty()) << c.name << ": a folder was made";
     }
 }
 
@@ -518,16 +628,16 @@ TEST_F(CommandLineTest, StopSignalWhileDownloadingLeavesWholeFiles)
     EXPECT_EQ(o.code, kExitStopped);
     EXPECT_LT(o.endedAfterSignal, std::chrono::seconds(10));
     EXPECT_NE(o.output.find("采集简历完成共采集" + std::to_string(2 * perPage) + "份简历！"), std::string::npos);
+    // The stop came with the first files on disk, thousands before the last: the rest was never
+    // begun.
     const std::size_t written = FilesIn(folder).size();
-    EXPECT_LE(written, 2 * perPage);
+    EXPECT_LT(written, 2 * perPage);
     ExpectWholeResumes(folder);
     // The completion text tells what was saved and what was not.
-    if (written < 2 * perPage) {
-        EXPECT_NE(o.output.find("下载简历完成,共下载了" + std::to_string(written) + "份简历,"
-                      + std::to_string(2 * perPage - written) + "份未能保存到"),
-            std::string::npos)
-            << o.output;
-    }
+    EXPECT_NE(o.output.find("下载简历完成,共下载了" + std::to_string(written) + "份简历,"
+                  + std::to_string(2 * perPage - written) + "份未能保存到"),
+        std::string::npos)
+        << o.output;
     RecordProperty("written", static_cast<int>(written));
     RecordProperty("listed", static_cast<int>(2 * perPage));
 }
@@ -563,6 +673,28 @@ TEST_F(CommandLineTest, OnlyNewTheSecondTimeWritesOnlyTheNewFiles)
     }
 }
 
+// Arguments without an option of the program's own (files dropped on it) open the window, whose
+// status bar names them; nothing is fetched. The window without arguments says nothing there.
+TEST_F(CommandLineTest, ArgumentsWithoutAnOptionOpenTheWindowThatNamesThem)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, ""},
+        {{(work / "简历 一.txt").string()}, "   未能识别的参数：“" + (work / "简历 一.txt").string() + "”"},
+        {{"北京", "会计", "2"}, "   未能识别的参数：“北京” “会计” “2”"},
+    };
+    for (const auto& [arguments, text] : cases) {
+        std::vector<std::string> all {"-platform", "offscreen"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const ChildOutcome o = Run(all, {}, std::chrono::seconds(60), "--window-child");
+        ASSERT_TRUE(o.ended && o.exited) << text << ": " << o.errors;
+        EXPECT_EQ(o.code, 0) << text << ": " << o.errors;
+        const std::vector<std::string> panes = Lines(o.output);
+        ASSERT_EQ(panes.size(), static_cast<std::size_t>(StatusBar::kPanes)) << o.output;
+        EXPECT_EQ(panes[control::kCollectionPane], text);
+    }
+    EXPECT_TRUE(site.Requests().empty());
+}
+
 // The program file itself, as cron or Task Scheduler starts it.
 TEST(CommandLineProgram, AnswersHelpAndBadArgumentsWithoutADisplay)
 {
@@ -593,9 +725,16 @@ TEST(CommandLineReading, WhichArgumentsMakeTheCommandLine)
         {{"--help"}, true},
         {{"-h"}, true},
         {{"-platform", "offscreen", "--city", "北京"}, true},
-        {{"北京"}, true},
-        {{""}, true},
-        {{"-"}, true},
+        {{"--"}, true},
+        // Without an option of the program's own (a file dropped on it) it is the window.
+        {{"北京"}, false},
+        {{"简历.txt", "更多.txt"}, false},
+        {{""}, false},
+        {{"-"}, false},
+        {{"-platform", "offscreen", "简历.txt"}, false},
+        // An option among other words: the command line, which refuses them.
+        {{"北京", "--city", "北京"}, true},
+        {{"简历.txt", "-h"}, true},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv {const_cast<char*>("quillmarsh")};
@@ -612,15 +751,10 @@ TEST(CommandLineReading, WhichArgumentsMakeTheCommandLine)
 TEST(CommandLineReading, SearchesFileInEveryEncoding)
 {
     const std::string utf8 = "# 每日\r\n北京 会计 2\r\n\r\n上海\u3000销售\t１０ 兼职\r\n";
-    std::string utf16;
-    for (char16_t u : Utf16FromUtf8(utf8)) {
-        utf16.push_back(static_cast<char>(u & 0xFF));
-        utf16.push_back(static_cast<char>(u >> 8));
-    }
     const std::pair<const char*, std::string> files[] = {
         {"UTF-8", utf8},
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
-        {"UTF-16 with its mark", "\xFF\xFE" + utf16},
+        {"UTF-16 with its mark", Utf16Le("\uFEFF" + utf8)},
         {"GBK", GbkFromUtf8(utf8)},
         {"LF only", "北京 会计 2\n上海 销售 10 兼职"},
     };
@@ -635,6 +769,69 @@ TEST(CommandLineReading, SearchesFileInEveryEncoding)
     }
 }
 
+// Windows gives a program its command line as one text; the console program splits it as the
+// C runtime does, then decides between the window and the command line as the program does.
+TEST(CommandLineReading, WindowsCommandLineSplitAsTheRuntimeSplitsIt)
+{
+    const struct {
+        std::wstring line;
+        std::vector<std::wstring> arguments;
+        bool commandLine;
+    } cases[] = {
+        {L"quillmarsh", {}, false},
+        {L"quillmarsh   ", {}, false},
+        {L"quillmarsh.com --city 北京\t--pages 2", {L"--city", L"北京", L"--pages", L"2"}, true},
+        {L"\"C:\\Program Files\\Q\\quillmarsh.com\" \"D:\\简历 文件\\a.txt\"", {L"D:\\简历 文件\\a.txt"}, false},
+        {L"q -platform offscreen a.txt", {L"-platform", L"offscreen", L"a.txt"}, false},
+        {L"q a\\\\b\\", {L"a\\\\b\\"}, false},                      // backslashes before no quote: as they are
+        {L"q \"a\\\"b\"", {L"a\"b"}, false},                        // an odd number before a quote: a quote
+        {L"q a\\\\\"b c\"", {L"a\\b c"}, false},                    // an even number: half, and the quote delimits
+        {L"q \"a\"\"b\" c", {L"a\"b", L"c"}, false},                // "" inside quotes: a quote
+        {L"q \"\" x", {L"", L"x"}, false},                          // an empty argument
+        {L"q --keyword=\"C# 开发\"", {L"--keyword=C# 开发"}, true}, // quotes inside a word
+        {L"q \"-h\"", {L"-h"}, true},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::wstring> arguments = SplitWindowsCommandLine(std::wstring_view(c.line));
+        EXPECT_EQ(arguments, c.arguments) << std::string(c.line.begin(), c.line.end());
+        EXPECT_EQ(HasProgramOption(arguments), c.commandLine) << std::string(c.line.begin(), c.line.end());
+    }
+}
+
+// A searches file made of files joined into one (cmd's `type a.txt b.txt`, `cat`): a byte-order
+// mark at the start of any line is nothing, and each part is read in its own encoding. A line may
+// end in a comment, a "#" after a blank; a "#" inside a word is the word's.
+TEST(CommandLineReading, SearchesFileOfJoinedFilesAndComments)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"UTF-8 files with marks", bom + "北京 会计 2\r\n" + bom + "上海 销售 1 兼职\r\n",
+            {"北京 会计 2", "上海 销售 1 兼职"}},
+        {"a GBK file, then a UTF-8 one with its mark",
+            GbkFromUtf8("北京 会计 2\r\n") + bom + "武汉 出纳 3\r\n长沙 前台 1\r\n",
+            {"北京 会计 2", "武汉 出纳 3", "长沙 前台 1"}},
+        {"a UTF-8 file with its mark, then a GBK one", bom + "北京 会计 2\n" + GbkFromUtf8("武汉 出纳 3\n"),
+            {"北京 会计 2", "武汉 出纳 3"}},
+        {"a mark on a comment line", bom + "# 早上\n" + bom + "#晚上\n北京 会计 1\n", {"北京 会计 1"}},
+        {"comments after a search", "北京 会计 2 # 每天\n上海 销售 1 兼职\t#周末\n武汉 出纳 3\u3000# 全角空格后\n",
+            {"北京 会计 2", "上海 销售 1 兼职", "武汉 出纳 3"}},
+        {"a # inside a word", "北京 C# 2\n上海 C#开发 1 # 注释 # 还是注释\n", {"北京 C# 2", "上海 C#开发 1"}},
+        {"UTF-16 files joined", Utf16Le("\uFEFF北京 会计 2\r\n\uFEFF上海 销售 1\r\n"), {"北京 会计 2", "上海 销售 1"}},
+    };
+    for (const auto& c : cases) {
+        const SearchesFile file = ReadSearches(c.bytes);
+        EXPECT_TRUE(file.error.isEmpty()) << c.name << ": " << file.error.toStdString();
+        std::vector<std::string> labels;
+        for (const Search& search : file.searches)
+            labels.push_back(search.Label().toStdString());
+        EXPECT_EQ(labels, c.labels) << c.name;
+    }
+}
+
 TEST(CommandLineReading, ALineThatIsNoSearchIsNamedByItsNumber)
 {
     const std::pair<std::string, std::string> cases[] = {
@@ -643,6 +840,10 @@ TEST(CommandLineReading, ALineThatIsNoSearchIsNamedByItsNumber)
         {"北京 会计 2 兼职 多\n", "第1行不是搜索"},
         {"\n\n深圳 会计 2\n", "第3行：未知的城市“深圳”"},
         {"北京 会计 0\n", "第1行：页数“0”"},
+        {"北京 会计 #2\n", "第1行不是搜索：“北京 会计 #2”"},
+        {"北京 会计 2#\n", "第1行：页数“2#”"},
+        {"北京 会计 2\n上海 한국어 1\n", "第2行：关键词里有网站的编码（GBK）表示不了的字符：“한”、“국”、“어”"},
+        {"北京 😀😀𠮷 1\n", "第1行：关键词里有网站的编码（GBK）表示不了的字符：“😀”、“𠮷”"},
         {"# 北京 会计 2\n", "文件里没有搜索"},
         {"", "文件里没有搜索"},
     };
@@ -658,7 +859,7 @@ TEST(CommandLineReading, ALineThatIsNoSearchIsNamedByItsNumber)
 int main(int argc, char** argv)
 {
     gSelf = fs::absolute(argv[0]).string(); // the children may start elsewhere
-    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0)
+    if (argc >= 4 && (std::strcmp(argv[1], "--child") == 0 || std::strcmp(argv[1], "--window-child") == 0))
         Child(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

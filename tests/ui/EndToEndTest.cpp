@@ -84,6 +84,39 @@ TEST_F(EndToEnd, EmptyPageCountRequestsNothing)
     EXPECT_TRUE(site.Requests().empty());
 }
 
+// A keyword the site's encoding (GBK) cannot carry would be searched as "?": a press on either
+// tab's start button says which characters and starts nothing.
+TEST_F(EndToEnd, AKeywordGbkCannotCarryStartsNoRun)
+{
+    const struct {
+        int tab;
+        const char* keyword;
+        const char* start;
+        const char* pageCount;
+        const char* text;
+    } cases[] = {
+        {0, "编辑框_职位", "按钮_开始采集", "编辑框_采集页数", "   关键词里有网站的编码（GBK）表示不了的字符：“𠮷”"},
+        {1, "编辑框_职位_兼职", "按钮_开始采集_兼职", "编辑框_采集页数_兼职",
+            "   关键词里有网站的编码（GBK）表示不了的字符：“𠮷”"},
+    };
+    for (const auto& c : cases) {
+        w->Find<QTabWidget>("选择夹1")->setCurrentIndex(c.tab);
+        w->controls->SetPaneText("状态条1", 1, "before");
+        w->SetText(c.pageCount, "2");
+        w->SetText(c.keyword, "𠮷野家");
+        w->Click(c.start);
+        EXPECT_EQ(w->Pane(1).toStdString(), c.text) << c.start;
+        WaitIdle();
+        EXPECT_TRUE(site.Requests().empty()) << c.start;
+    }
+    // A keyword GBK carries, the euro sign among it, starts the run as ever.
+    w->Find<QTabWidget>("选择夹1")->setCurrentIndex(0);
+    w->SetText("编辑框_职位", "会计€");
+    w->Click("按钮_开始采集");
+    EXPECT_EQ(w->Pane(1), "   正在采集简历...");
+    ASSERT_TRUE(WaitFor([this] { return site.Requests().size() == 2; }, 20000));
+}
+
 // A second press ends the run the first one started: the list holds the search once.
 TEST_F(EndToEnd, TwoQuickPressesListTheSearchOnce)
 {

@@ -4,7 +4,8 @@
 # command line downloads exactly the files the Linux program downloads from the command line,
 # prints the same status lines (in the console's code page, 936) and ends with the same status;
 # bad arguments end with 64 and make no folder; a run the site ends early ends with 2; Ctrl+C
-# (Wine passes SIGINT on to the console program as Ctrl+C) stops the run and ends with 130; and
+# (Wine passes SIGINT on to the console program as Ctrl+C) stops the run, names the cause and ends
+# with 130; without an option quillmarsh.com starts the window and returns at once; and
 # quillmarsh.exe started directly runs the same search. Usage:
 #   windows_command_line.sh LINUX_PROGRAM WINDOWS_PROGRAM CONSOLE_PROGRAM SAMPLE_SITE [WINE]
 set -euo pipefail
@@ -80,9 +81,25 @@ status=0
 wait "$console_pid" || status=$?
 [ "$status" = 130 ] || fail "Ctrl+C: quillmarsh.com ended with $status, not 130"
 iconv -f GBK -t UTF-8 "$work/windows-stopped.out" | grep -q '^采集已停止,共采集' || fail "Ctrl+C: the stop not said"
-iconv -f GBK -t UTF-8 "$work/windows-stopped.err" | grep -q '收到 Ctrl+C' || fail "Ctrl+C: not told on standard error"
+iconv -f GBK -t UTF-8 "$work/windows-stopped.err" | tr -d '\r' | grep -qx 'quillmarsh: 采集已停止：收到 Ctrl+C' ||
+  fail "Ctrl+C: the cause not told on standard error"
 [ ! -e "$work/windows/已下载简历" ] || fail "Ctrl+C: a download after the stop"
 echo "quillmarsh.com: Ctrl+C ends with 130"
+
+# No option among the arguments (a file dropped on quillmarsh.com): it starts the window on its
+# own and returns at once with 0, saying nothing; the window goes on after it.
+window_running() { pgrep -f 'quillmarsh\.exe.*dropped\.txt' >/dev/null; }
+start=$SECONDS
+run windows-window "$work/windows" "$wine" quillmarsh.com -platform offscreen dropped.txt
+[ "$status" = 0 ] || fail "no option: quillmarsh.com ended with $status, not 0"
+[ ! -s "$work/windows-window.out" ] && [ ! -s "$work/windows-window.err" ] || fail "no option: quillmarsh.com printed"
+wait_for 300 window_running || fail "no option: the window was not started"
+[ $((SECONDS - start)) -lt 60 ] || fail "no option: quillmarsh.com waited for the window"
+sleep 2
+window_running || fail "no option: the window ended with quillmarsh.com"
+window_pids=$(pgrep -f 'quillmarsh\.exe.*dropped\.txt')
+kill $window_pids 2>/dev/null || true
+echo "quillmarsh.com: with no option it starts the window and returns at once"
 
 # A verification from page 2 on: the run ends early, with 2.
 kill "${pids[@]}" 2>/dev/null || true
