@@ -149,6 +149,9 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     int failedInARow = 0;
     bool stopped = false;
     RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}, RunEnd::Whole, onlyNew, {}};
+    record.started = std::chrono::system_clock::now();
+    record.pagesAsked = static_cast<std::int64_t>(plan.pages.listed.size())
+        + std::max<std::int64_t>(0, plan.pages.to - plan.pages.from + 1);
 
     // The run speaks through the controls only while it is the tab's latest run: one that a start
     // press has ended writes nothing over the new run's list or text. Each check is made on the
@@ -159,7 +162,8 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     // no text of a run that got its pages or was stopped).
     auto endWith = [&](auto text, bool shown) {
         controls.Exclusive([&] {
-            record.endText = text(controls.RowCount(t.list));
+            record.listed = controls.RowCount(t.list);
+            record.endText = text(record.listed);
             if (shown && board.Latest(ticket.serial))
                 controls.SetPaneText(control::kStatusBar, control::kCollectionPane, record.endText);
         });
@@ -247,9 +251,21 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
             return Next::EndAfter;
         }
         failedInARow = 0;
-        return list(records) ? Next::On : stop();
+        if (!list(records))
+            return stop();
+        ++record.pagesFetched;
+        return Next::On;
     };
 
+    // Every run ends here: the tab keeps its record for a continue, and whoever keeps the history
+    // is told how it went.
+    auto endRun = [&] {
+        record.ended = std::chrono::system_clock::now();
+        record.repeats = leftOut.repeats;
+        record.downloadedBefore = leftOut.downloadedBefore;
+        state.RunEnded(kind, record);
+        board.RecordRun(ticket.serial, std::move(record));
+    };
     // The run ended early: the pages from `listed` on, then `from` to the last, are still to get.
     const PageSpan& pages = plan.pages;
     auto endEarly = [&](std::vector<PageToAsk>::const_iterator listed, std::int64_t from) {
@@ -257,7 +273,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
         record.missing.listed.insert(record.missing.listed.end(), listed, pages.listed.end());
         record.missing.from = from;
         record.missing.to = pages.to;
-        board.RecordRun(ticket.serial, std::move(record));
+        endRun();
     };
     for (auto page = pages.listed.begin(); page != pages.listed.end(); ++page) {
         const Next next = askPage(page->page, page->keyword);
@@ -275,7 +291,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     record.end = failedPages > 0 ? RunEnd::PagesMissing : RunEnd::Whole;
     endWith([&](int rows) { return CollectionDoneText(rows, failedPages, leftOut.repeats, leftOut.downloadedBefore); },
         t.showsStatus);
-    board.RecordRun(ticket.serial, std::move(record));
+    endRun();
 }
 
 // Starts `run` on a worker as one of the tab's runs.

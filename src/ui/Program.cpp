@@ -5,12 +5,14 @@
 #include "collect/CollectResumes.h"
 #include "collect/CollectionState.h"
 #include "collect/ResumeExport.h"
+#include "collect/RunHistory.h"
 #include "collect/SiteDomain.h"
 #include "text/NativePath.h"
 #include "ui/CommandLine.h"
 #include "ui/Console.h"
 #include "ui/ListMenu.h"
 #include "ui/MainWindow.h"
+#include "ui/StatusBar.h"
 #include "ui/Text.h"
 #include "ui/UiControls.h"
 #include "web/HttpRequest.h"
@@ -143,6 +145,24 @@ QString TemporaryFolderNote(const ProgramSettings& settings)
         + QString::fromStdU16String(Utf16FromPath(documents.make_preferred()));
 }
 
+// A scheduled run that did not end well, as the history's last line tells, is said in the
+// collection pane until a run of either tab starts (the part-time tab's start shows no text of its
+// own, so the note is taken away then).
+void ShowLastScheduledRun(MainWindow& window, Controls& controls, const ExportPlaces& places)
+{
+    const std::string note = LastScheduledRunText(places);
+    if (note.empty())
+        return;
+    controls.SetPaneText(control::kStatusBar, control::kCollectionPane, note);
+    auto* status = window.findChild<StatusBar*>(Name(control::kStatusBar));
+    for (ResumeKind kind : kKinds)
+        QObject::connect(Button(window, Traits(kind).startButton), &QPushButton::clicked, status,
+            [status, &controls, shown = ToQString(note)] {
+                if (status->PaneText(control::kCollectionPane) == shown)
+                    controls.SetPaneText(control::kStatusBar, control::kCollectionPane, {});
+            });
+}
+
 } // namespace
 
 bool RunsFromTemporaryFolder(const std::filesystem::path& programDir)
@@ -183,6 +203,10 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
     //                                   cookie, proxy)
     // A run that lists only new resumes reads the folder its tab's download would write to.
     state.SetDownloadPlaces(settings.places);
+    // The window's runs and downloads each add a line to the run history as they end; the command
+    // line (which is told of the downloads) writes one line for a run and its download.
+    if (!downloaded)
+        KeepWindowHistory(controls, state, settings.places);
     QObject::connect(&window, &MainWindow::moved, &window, &MainWindow::InstallTrayIcon);
     QObject::connect(&window, &MainWindow::trayEvent, &window, &MainWindow::OnTrayEvent);
     for (ResumeKind kind : kKinds) {
@@ -193,7 +217,9 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
         if (downloaded)
             done = [kind, downloaded](const ExportOutcome& outcome) { downloaded(kind, outcome); };
         QObject::connect(Button(window, t.downloadButton), &QPushButton::clicked, &window,
-            [kind, &controls, places = settings.places, done] { StartExport(kind, controls, places, done); });
+            [kind, &controls, &state, places = settings.places, done] {
+                StartExport(kind, controls, places, done ? done : WindowDownloadLine(kind, controls, state, places));
+            });
         // A right click on the list opens its menu; the list owns it.
         new ListMenu(*window.findChild<QTableView*>(Name(t.list)), kind, controls, state, settings);
     }
@@ -266,6 +292,7 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
     } else {
         WireEvents(*window, *controls, *state, settings);
         window->RaiseStartupEvents();
+        ShowLastScheduledRun(*window, *controls, settings.places);
         window->ShowCentred();
         WarnWhenRunFromTemporaryFolder(*window, settings);
         if (options.afterShow)
