@@ -263,8 +263,8 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
         record.ended = std::chrono::system_clock::now();
         record.repeats = leftOut.repeats;
         record.downloadedBefore = leftOut.downloadedBefore;
+        board.RecordRun(ticket.serial, record);
         state.RunEnded(kind, record);
-        board.RecordRun(ticket.serial, std::move(record));
     };
     // The run ended early: the pages from `listed` on, then `from` to the last, are still to get.
     const PageSpan& pages = plan.pages;

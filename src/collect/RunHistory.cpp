@@ -111,6 +111,16 @@ std::filesystem::path HistoryFile(const std::filesystem::path& baseDir)
     return baseDir / PathFromUtf8(kHistoryFileName);
 }
 
+std::vector<std::filesystem::path> HistoryFiles(const ExportPlaces& places)
+{
+    std::vector<std::filesystem::path> files;
+    if (places.besideProgram || places.documentsDir.empty())
+        files.push_back(HistoryFile(places.programDir));
+    if (!places.documentsDir.empty())
+        files.push_back(HistoryFile(places.documentsDir / PathFromUtf8(kDocumentsFolder)));
+    return files;
+}
+
 HistoryEntry HistoryOfRun(ResumeKind kind, const RunRecord& record)
 {
     HistoryEntry entry;
@@ -205,6 +215,21 @@ HistoryWrite WriteHistory(const std::filesystem::path& file, const HistoryEntry&
     }
 }
 
+HistoryWrite WriteHistory(
+    const ExportPlaces& places, const HistoryEntry& entry, std::filesystem::path& file, HistoryRetry retry)
+{
+    HistoryWrite written = HistoryWrite::Failed;
+    for (const std::filesystem::path& place : HistoryFiles(places)) {
+        file = place;
+        std::error_code ignored;
+        std::filesystem::create_directories(place.parent_path(), ignored);
+        written = WriteHistory(place, entry, retry);
+        if (written != HistoryWrite::Failed)
+            break;
+    }
+    return written;
+}
+
 std::string HistoryFailedText(HistoryWrite outcome, const std::filesystem::path& file)
 {
     switch (outcome) {
@@ -220,12 +245,12 @@ std::string HistoryFailedText(HistoryWrite outcome, const std::filesystem::path&
 
 namespace {
 
-// Writes the window's line into the history where the kind's downloads go, and says on the status
-// bar when it could not.
-void WriteWindowLine(ResumeKind kind, HistoryEntry entry, Controls& controls, const ExportPlaces& places)
+// Writes the window's line into the history where the downloads go, and says on the status bar when
+// it could not.
+void WriteWindowLine(const HistoryEntry& entry, Controls& controls, const ExportPlaces& places)
 {
-    const std::filesystem::path file = HistoryFile(ChooseExportBase(kind, places).dir);
-    const HistoryWrite written = WriteHistory(file, entry);
+    std::filesystem::path file;
+    const HistoryWrite written = WriteHistory(places, entry, file);
     if (written != HistoryWrite::Written)
         controls.SetPaneText(control::kStatusBar, kHistoryPane, HistoryFailedText(written, file));
 }
@@ -235,7 +260,7 @@ void WriteWindowLine(ResumeKind kind, HistoryEntry entry, Controls& controls, co
 void KeepWindowHistory(Controls& controls, CollectionState& state, ExportPlaces places)
 {
     state.SetRunEnded([&controls, places = std::move(places)](ResumeKind kind, const RunRecord& record) {
-        WriteWindowLine(kind, HistoryOfRun(kind, record), controls, places);
+        WriteWindowLine(HistoryOfRun(kind, record), controls, places);
     });
 }
 
@@ -252,7 +277,7 @@ std::function<void(const ExportOutcome&)> WindowDownloadLine(
         const ExportBase base = ChooseExportBase(kind, places);
         AddDownload(
             entry, outcome, ExportDoneText(outcome, ExportFolder(kind, base.dir, entry.keyword), base.elsewhere));
-        WriteWindowLine(kind, std::move(entry), controls, places);
+        WriteWindowLine(entry, controls, places);
     };
 }
 
@@ -298,13 +323,8 @@ std::vector<HistoryRow> ReadHistoryFile(const std::filesystem::path& file)
 
 std::string LastScheduledRunText(const ExportPlaces& places)
 {
-    std::vector<std::filesystem::path> files;
-    if (places.besideProgram || places.documentsDir.empty())
-        files.push_back(HistoryFile(places.programDir));
-    if (!places.documentsDir.empty())
-        files.push_back(HistoryFile(places.documentsDir / PathFromUtf8(kDocumentsFolder)));
     std::optional<HistoryRow> last;
-    for (const std::filesystem::path& file : files) {
+    for (const std::filesystem::path& file : HistoryFiles(places)) {
         std::vector<HistoryRow> rows = ReadHistoryFile(file);
         if (!rows.empty() && (!last || rows.back().ended > last->ended))
             last = std::move(rows.back());

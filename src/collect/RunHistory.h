@@ -27,6 +27,9 @@ inline constexpr std::string_view kHistoryFileName = "运行记录.csv"; // UTF-
 
 // The history file beside the download folders in `baseDir` (ChooseExportBase).
 std::filesystem::path HistoryFile(const std::filesystem::path& baseDir);
+// Where the history may be, in the order it is written to: beside the program (unless nothing may
+// go there), then in the program's folder in Documents (when there is one).
+std::vector<std::filesystem::path> HistoryFiles(const ExportPlaces& places);
 
 // One line of the history. Texts are program text (GBK); a count that the run cannot tell (the
 // download's, for a run without one) is left empty.
@@ -81,6 +84,12 @@ struct HistoryRetry {
 // header first when the file is new or empty; a line is written whole or not at all. While
 // another program holds the file it is tried again as `retry` says.
 HistoryWrite WriteHistory(const std::filesystem::path& file, const HistoryEntry& entry, HistoryRetry retry = {});
+
+// Appends the entry's line to the history where the downloads go: the first of HistoryFiles that
+// takes it (the folder in Documents is made when missing). `file` is told the last one tried. No
+// download folder is made for it.
+HistoryWrite WriteHistory(
+    const ExportPlaces& places, const HistoryEntry& entry, std::filesystem::path& file, HistoryRetry retry = {});
 
 // Program text: why the line could not be written, naming the file. Empty for Written.
 std::string HistoryFailedText(HistoryWrite outcome, const std::filesystem::path& file);

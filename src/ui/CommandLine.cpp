@@ -535,7 +535,7 @@ void CommandLineRun::Start()
     state_.SetProxy(request_.proxy);
     WatchStopRequests(this, [this](const QString& what) { Stop(what); });
     poll_.start();
-    report_.Begin(request_.searches);
+    report_.Begin();
     BeginSearch();
 }
 

@@ -12,7 +12,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <set>
 
 namespace quillmarsh {
 
@@ -65,15 +64,12 @@ RunReport::RunReport(ExportPlaces places, NotifyRequest notify, ProxySetting pro
 {
 }
 
-void RunReport::Begin(const std::vector<Search>& searches)
+void RunReport::Begin()
 {
     started_ = std::chrono::system_clock::now();
     if (notify_.targets.empty() || notify_.on != NotifyOn::Failure)
         return;
-    std::set<std::filesystem::path> files;
-    for (const Search& search : searches)
-        files.insert(HistoryFile(ChooseExportBase(search.kind, places_).dir));
-    for (const std::filesystem::path& file : files)
+    for (const std::filesystem::path& file : HistoryFiles(places_))
         for (const HistoryRow& row : ReadHistoryFile(file))
             if (row.commandLine && row.exitStatus)
                 lastStatus_[{row.kind, row.city, row.keyword}] = *row.exitStatus;
@@ -101,8 +97,8 @@ void RunReport::SearchEnded(const Search& search, int status, const QString& las
     }
     entry.commandLine = true;
     entry.exitStatus = status;
-    const std::filesystem::path file = HistoryFile(ChooseExportBase(search.kind, places_).dir);
-    if (const HistoryWrite written = WriteHistory(file, entry); written != HistoryWrite::Written)
+    std::filesystem::path file;
+    if (const HistoryWrite written = WriteHistory(places_, entry, file); written != HistoryWrite::Written)
         SayError(ToQString(HistoryFailedText(written, file)).trimmed());
 
     SearchResult result;

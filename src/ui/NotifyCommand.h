@@ -58,7 +58,7 @@ public:
 
     // Before the first search: the last status of each search as the history tells it, for
     // --notify-on failure.
-    void Begin(const std::vector<Search>& searches);
+    void Begin();
     // The current search's run and download ended as told.
     void Collected(const RunRecord& run) { run_ = run; }
     void Downloaded(const ExportOutcome& outcome) { download_ = outcome; }

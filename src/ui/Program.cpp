@@ -201,6 +201,9 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
     // 按钮_一键下载_兼职  clicked        StartExport (part-time list)
     // either list        right click    its ListMenu (table, folder, stop, continue, pace, repeats,
     //                                   cookie, proxy)
+    // a collection run   ended          its line in the run history (KeepWindowHistory)
+    // a download         written        its line in the run history (WindowDownloadLine)
+    // MainWindow         opened         ShowLastScheduledRun (until either start button is pressed)
     // A run that lists only new resumes reads the folder its tab's download would write to.
     state.SetDownloadPlaces(settings.places);
     // The window's runs and downloads each add a line to the run history as they end; the command
@@ -223,6 +226,8 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
         // A right click on the list opens its menu; the list owns it.
         new ListMenu(*window.findChild<QTableView*>(Name(t.list)), kind, controls, state, settings);
     }
+    if (!downloaded)
+        ShowLastScheduledRun(window, controls, settings.places);
 }
 
 void RunProgram(int argc, char** argv, const ProgramOptions& options)
@@ -292,7 +297,6 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
     } else {
         WireEvents(*window, *controls, *state, settings);
         window->RaiseStartupEvents();
-        ShowLastScheduledRun(*window, *controls, settings.places);
         window->ShowCentred();
         WarnWhenRunFromTemporaryFolder(*window, settings);
         if (options.afterShow)
