@@ -7,6 +7,7 @@
 #include "collect/ResumeExport.h"
 #include "collect/RunBoard.h"
 #include "collect/SearchInputs.h"
+#include "support/Worker.h"
 #include "text/NativePath.h"
 #include "text/TextEncoding.h"
 
@@ -222,7 +223,8 @@ HistoryWrite WriteHistory(
     for (const std::filesystem::path& place : HistoryFiles(places)) {
         file = place;
         std::error_code ignored;
-        std::filesystem::create_directories(place.parent_path(), ignored);
+        if (place.parent_path() != places.programDir) // the program's own folder is never made
+            std::filesystem::create_directories(place.parent_path(), ignored);
         written = WriteHistory(place, entry, retry);
         if (written != HistoryWrite::Failed)
             break;
@@ -259,8 +261,13 @@ void WriteWindowLine(const HistoryEntry& entry, Controls& controls, const Export
 
 void KeepWindowHistory(Controls& controls, CollectionState& state, ExportPlaces places)
 {
+    // Written by a thread of its own: the run is over, and its tab may start or continue another
+    // while the line waits for a file another program holds.
     state.SetRunEnded([&controls, places = std::move(places)](ResumeKind kind, const RunRecord& record) {
-        WriteWindowLine(HistoryOfRun(kind, record), controls, places);
+        auto write
+            = [&controls, places, entry = HistoryOfRun(kind, record)] { WriteWindowLine(entry, controls, places); };
+        if (!StartWorker(write))
+            write();
     });
 }
 
@@ -277,7 +284,11 @@ std::function<void(const ExportOutcome&)> WindowDownloadLine(
         const ExportBase base = ChooseExportBase(kind, places);
         AddDownload(
             entry, outcome, ExportDoneText(outcome, ExportFolder(kind, base.dir, entry.keyword), base.elsewhere));
-        WriteWindowLine(entry, controls, places);
+        // Not on the writer's thread: the next download need not wait for a file another program
+        // holds.
+        auto write = [&controls, places, entry] { WriteWindowLine(entry, controls, places); };
+        if (!StartWorker(write))
+            write();
     };
 }
 
