@@ -2,6 +2,7 @@
 #include "collect/NotifyTargets.h"
 
 #include "support/RawServer.h"
+#include "support/TlsServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -461,4 +462,17 @@ TEST(SendNotification, ThroughTheRunsProxy)
     network.proxyPassword = "wrong";
     EXPECT_NE(SendNotification({server.Url("/hook"), "", RobotKind::Generic, 1}, LongResult(1), network), "");
 #endif
+}
+
+// An https:// address is sent to with the site's certificate checked: an authority the request
+// does not trust is refused.
+TEST(SendNotification, HttpsWithTheCertificateChecked)
+{
+    testing_support::TlsServer server(R"({"ok":true})");
+    ASSERT_TRUE(server.Start()) << server.Error();
+    const NotifyTarget target {server.Url("/hooks/q"), "", RobotKind::Generic, 1};
+    NotifyNetwork trusting = Quick();
+    trusting.caFile = server.CaFile().string();
+    EXPECT_EQ(SendNotification(target, LongResult(1), trusting), "");
+    EXPECT_NE(SendNotification(target, LongResult(1), Quick()), "") << "the system's authorities do not know it";
 }
