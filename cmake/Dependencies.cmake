@@ -14,6 +14,11 @@ if(NOT WIN32)
   add_library(quillmarsh::re2 ALIAS PkgConfig::RE2)
   add_library(quillmarsh::xlsxwriter ALIAS PkgConfig::XLSXWRITER)
   add_library(quillmarsh::curl ALIAS CURL::libcurl)
+  # JSON bodies and the robots' signatures (HMAC-SHA256, Base64).
+  pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+  find_package(nlohmann_json REQUIRED)
+  add_library(quillmarsh::sodium ALIAS PkgConfig::SODIUM)
+  add_library(quillmarsh::json ALIAS nlohmann_json::nlohmann_json)
   return()
 endif()
 

@@ -43,4 +43,16 @@ enum class ReplaceOutcome {
 // whoever opens `to` finds the old file or the new one, whole.
 ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesystem::path& to);
 
+enum class AppendOutcome {
+    Appended,
+    Held,   // another program holds the file (a lock on it, or Excel keeps it open): try again later
+    Failed, // it cannot be created or written; nothing was added
+};
+
+// Adds `line` at the end of the file `path`, created when missing, under an exclusive lock of the
+// whole file, so two programs appending at once never mix their lines; `head` comes before it when
+// the file is empty. Tries once, without waiting for a lock. The lines are written whole or not at
+// all: what a failed write (a full disk) added is cut off again.
+AppendOutcome AppendLocked(const std::filesystem::path& path, std::string_view head, std::string_view line);
+
 } // namespace quillmarsh

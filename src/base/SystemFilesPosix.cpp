@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +64,43 @@ ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesyst
     std::error_code error;
     std::filesystem::rename(from, to, error);
     return error ? ReplaceOutcome::Failed : ReplaceOutcome::Replaced;
+}
+
+AppendOutcome AppendLocked(const std::filesystem::path& path, std::string_view head, std::string_view line)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return AppendOutcome::Failed;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); } // the lock goes with the descriptor
+    } closer {fd};
+    int locked = -1;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
+    if (locked != 0)
+        return errno == EWOULDBLOCK ? AppendOutcome::Held : AppendOutcome::Failed;
+    struct stat before { };
+    if (::fstat(fd, &before) != 0)
+        return AppendOutcome::Failed;
+    std::string content;
+    if (before.st_size == 0)
+        content.append(head);
+    content.append(line);
+    bool whole = true;
+    for (std::size_t written = 0; whole && written < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        whole = n > 0;
+        written += whole ? static_cast<std::size_t>(n) : 0;
+    }
+    whole = whole && ::fdatasync(fd) == 0;
+    if (!whole) {
+        // still under the lock: nobody else has added anything after the part written
+        while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) { }
+        return AppendOutcome::Failed;
+    }
+    return AppendOutcome::Appended;
 }
 
 } // namespace quillmarsh

@@ -108,4 +108,47 @@ ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesyst
     return GetLastError() == ERROR_SHARING_VIOLATION ? ReplaceOutcome::InUse : ReplaceOutcome::Failed;
 }
 
+AppendOutcome AppendLocked(const std::filesystem::path& path, std::string_view head, std::string_view line)
+{
+    // Excel and WPS keep a file they show open without sharing writes: opening it fails then.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Momentary(GetLastError()) ? AppendOutcome::Held : AppendOutcome::Failed;
+    struct Closer {
+        HANDLE file;
+        ~Closer() { CloseHandle(file); } // the lock goes with the handle
+    } closer {file};
+    OVERLAPPED whole {};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+        return Momentary(GetLastError()) ? AppendOutcome::Held : AppendOutcome::Failed;
+    struct Unlocker {
+        HANDLE file;
+        OVERLAPPED& range;
+        ~Unlocker() { UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &range); }
+    } unlocker {file, whole};
+    LARGE_INTEGER before {};
+    if (!GetFileSizeEx(file, &before) || !SetFilePointerEx(file, before, nullptr, FILE_BEGIN))
+        return AppendOutcome::Failed;
+    std::string content;
+    if (before.QuadPart == 0)
+        content.append(head);
+    content.append(line);
+    bool written = true;
+    for (std::size_t done = 0; written && done < content.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 30));
+        DWORD n = 0;
+        written = WriteFile(file, content.data() + done, chunk, &n, nullptr) && n > 0;
+        done += n;
+    }
+    written = written && FlushFileBuffers(file);
+    if (!written) {
+        // still under the lock: nobody else has added anything after the part written
+        SetFilePointerEx(file, before, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+        return AppendOutcome::Failed;
+    }
+    return AppendOutcome::Appended;
+}
+
 } // namespace quillmarsh

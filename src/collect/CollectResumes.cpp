@@ -164,6 +164,9 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     int failedInARow = 0;
     bool stopped = false;
     RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}, RunEnd::Whole, onlyNew, {}};
+    record.started = std::chrono::system_clock::now();
+    record.pagesAsked = static_cast<std::int64_t>(plan.pages.listed.size())
+        + std::max<std::int64_t>(0, plan.pages.to - plan.pages.from + 1);
 
     // The run speaks through the controls only while it is the tab's latest run: one that a start
     // press has ended writes nothing over the new run's list or text. Each check is made on the
@@ -174,7 +177,8 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     // no text of a run that got its pages or was stopped).
     auto endWith = [&](auto text, bool shown) {
         controls.Exclusive([&] {
-            record.endText = text(controls.RowCount(t.list));
+            record.listed = controls.RowCount(t.list);
+            record.endText = text(record.listed);
             if (shown && board.Latest(ticket.serial))
                 controls.SetPaneText(control::kStatusBar, control::kCollectionPane, record.endText);
         });
@@ -252,6 +256,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
                     return endsHere([page](int rows) { return CollectionLoginText(page, rows); });
                 if (answer.outcome == PageOutcome::Listing && SaysNothingFound(response.text)) {
                     failedInARow = 0;
+                    ++record.pagesFetched;
                     return Next::Last;
                 }
                 // A whole page that is no listing and does not say why: a busy page, asked once
@@ -274,8 +279,21 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
             }
             failedInARow = 0;
             ResolveLinks(kind, records, response.finalUrl);
-            return list(records) ? Next::On : stop();
+            if (!list(records))
+                return stop();
+            ++record.pagesFetched;
+            return Next::On;
         }
+    };
+
+    // Every run ends here: the tab keeps its record for a continue, and whoever keeps the history
+    // is told how it went.
+    auto endRun = [&] {
+        record.ended = std::chrono::system_clock::now();
+        record.repeats = leftOut.repeats;
+        record.downloadedBefore = leftOut.downloadedBefore;
+        board.RecordRun(ticket.serial, record);
+        state.RunEnded(kind, record);
     };
 
     // The last page of each keyword's search, once a page has said nothing was found: pages past
@@ -299,7 +317,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
             if (last != lastPages.end())
                 record.missing.to = std::min(record.missing.to, last->second);
         }
-        board.RecordRun(ticket.serial, std::move(record));
+        endRun();
     };
     auto ask = [&](std::int64_t page, const std::string& keyword) {
         const Next next = askPage(page, keyword);
@@ -332,7 +350,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     record.end = failedPages > 0 ? RunEnd::PagesMissing : RunEnd::Whole;
     endWith([&](int rows) { return CollectionDoneText(rows, failedPages, leftOut.repeats, leftOut.downloadedBefore); },
         t.showsStatus);
-    board.RecordRun(ticket.serial, std::move(record));
+    endRun();
 }
 
 // Starts `run` on a worker as one of the tab's runs.

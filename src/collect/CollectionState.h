@@ -6,6 +6,7 @@
 #include "collect/RunSettings.h"
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,6 +53,15 @@ public:
 
     RunBoard& Board(ResumeKind kind) { return boards_[KindIndex(kind)]; }
 
+    // Told, on the run's own thread, of every collection run as it ends (the run history); set
+    // before any run starts.
+    void SetRunEnded(std::function<void(ResumeKind, const RunRecord&)> told) { runEnded_ = std::move(told); }
+    void RunEnded(ResumeKind kind, const RunRecord& record) const
+    {
+        if (runEnded_)
+            runEnded_(kind, record);
+    }
+
 private:
     // Every choice is read and set under the state's lock: the window sets them while runs read.
     template <typename T> T Read(const T& field) const
@@ -74,6 +84,7 @@ private:
     ExportPlaces places_;
     int pace_ = 0;
     RunBoard boards_[std::size(kKinds)];
+    std::function<void(ResumeKind, const RunRecord&)> runEnded_;
 };
 
 } // namespace quillmarsh

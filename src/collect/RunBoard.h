@@ -48,6 +48,15 @@ struct RunRecord {
     // Program text: what the run ended with, its completion text included where its tab does not
     // show one.
     std::string endText {};
+    // For the run history: when it started and ended, the pages it was to ask and those it got,
+    // the rows its list held at its end, and what it left out as repeats or as downloaded before.
+    std::chrono::system_clock::time_point started {};
+    std::chrono::system_clock::time_point ended {};
+    std::int64_t pagesAsked = 0;
+    std::int64_t pagesFetched = 0;
+    int listed = 0;
+    int repeats = 0;
+    int downloadedBefore = 0;
 };
 
 // A run as the board knows it: the stop count it started with and its place among the tab's runs.

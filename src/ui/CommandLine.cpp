@@ -59,6 +59,8 @@ constexpr OptionRow kOptionRows[] = {
     {"proxy", "主机:端口", "经这个 http:// 代理服务器发出请求"},
     {"proxy-user", "用户名", "代理服务器的用户名；密码只从环境变量 QUILLMARSH_PROXY_PASSWORD 读取"},
     {"table", "文件.xlsx", "另存一份所列简历的 Excel 表格（多个搜索时，文件名后加上各个搜索）"},
+    {kNotifyOption, kNotifyOptionValue, kNotifyOptionHelp},
+    {kNotifyOnOption, kNotifyOnOptionValue, kNotifyOnOptionHelp},
     {"help,h", "", "显示这个说明"},
 };
 
@@ -326,6 +328,8 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
         for (Search& search : request.searches)
             search.table = request.searches.size() == 1 ? table : TableOfSearch(table, search, used);
     }
+    if (const QString error = ReadNotifyOptions(parser, workingDir, request.notify); !error.isEmpty())
+        return bad(error);
     reading.outcome = CommandLineReading::Outcome::Run;
     return reading;
 }
@@ -337,7 +341,8 @@ CommandLineRun::CommandLineRun(
       controls_(controls),
       state_(state),
       places_(std::move(places)),
-      request_(std::move(request))
+      request_(std::move(request)),
+      report_(places_, request_.notify, request_.proxy)
 {
     poll_.setInterval(20);
     connect(&poll_, &QTimer::timeout, this, &CommandLineRun::Poll);
@@ -353,6 +358,7 @@ DownloadListener CommandLineRun::Downloaded()
             this,
             [this, outcome] {
                 downloaded_ = true;
+                report_.Downloaded(outcome);
                 if (outcome.failed > 0)
                     Note(kExitSomeMissing);
             },
@@ -371,10 +377,15 @@ void CommandLineRun::Start()
     state_.SetProxy(request_.proxy);
     WatchStopRequests(this, [this](const QString& what) { Stop(what); });
     poll_.start();
+    report_.Begin();
     BeginSearch();
 }
 
-void CommandLineRun::Note(int status) { status_ = std::max(status_, status); }
+void CommandLineRun::Note(int status)
+{
+    status_ = std::max(status_, status);
+    searchStatus_ = std::max(searchStatus_, status);
+}
 
 void CommandLineRun::OnPaneText(int pane, const QString& text)
 {
@@ -401,6 +412,7 @@ void CommandLineRun::BeginSearch()
         text.clear();
     downloaded_ = false;
     tableDone_ = false;
+    searchStatus_ = kExitWhole;
     step_ = Step::Collecting;
     // The tab and its controls, as a user sets them, then its start button.
     window_.findChild<QTabWidget*>(Name(control::kTabs))->setCurrentIndex(static_cast<int>(KindIndex(search.kind)));
@@ -426,6 +438,7 @@ void CommandLineRun::BeginDownload()
 
 void CommandLineRun::EndSearch()
 {
+    report_.SearchEnded(request_.searches[current_], searchStatus_, shown_[control::kCollectionPane]);
     if (++current_ < request_.searches.size())
         BeginSearch();
     else
@@ -451,6 +464,7 @@ void CommandLineRun::Poll()
         if (board.Going())
             return;
         const RunRecord run = board.LastRun();
+        report_.Collected(run);
         // The part-time tab shows no text of a run that got its pages or was stopped: the log
         // still tells how it went.
         if (const QString ended = ToQString(run.endText); !ended.isEmpty() && ended != shown_[control::kCollectionPane])
@@ -519,6 +533,14 @@ void CommandLineRun::Finish(int status)
 {
     finished_ = true;
     poll_.stop();
+    if (status == kExitStopped) {
+        // The search cut short still gets its line; a stopped run sends nothing, it ends at once.
+        Note(kExitStopped);
+        if (current_ < request_.searches.size())
+            report_.SearchEnded(request_.searches[current_], searchStatus_, shown_[control::kCollectionPane]);
+    } else {
+        report_.Finish(status);
+    }
     // Through the event loop: a run that ends before the loop runs (its first search's worker
     // could not start) would otherwise ask a loop that is not yet there to end, and the program
     // would then wait for ever.

@@ -2,6 +2,7 @@
 
 #include "collect/ResumeKind.h"
 #include "collect/RunSettings.h"
+#include "ui/NotifyCommand.h"
 #include "ui/Program.h"
 #include "ui/SearchesFile.h"
 
@@ -44,6 +45,7 @@ struct CommandLineRequest {
     std::vector<std::string> cookieRows; // a cookies.txt's rows, each with its own attributes
     ProxySetting proxy;
     QStringList notes; // what the reading left out (lines of a cookies.txt), for standard error
+    NotifyRequest notify;
 };
 
 struct CommandLineReading {
@@ -110,6 +112,8 @@ private:
     bool hurry_ = false; // a second request to stop: no more waiting for a request in flight
     QElapsedTimer stopClock_;
     bool finished_ = false;
+    int searchStatus_ = kExitWhole; // the current search's own
+    RunReport report_;              // the history's lines and the result sent
 };
 
 } // namespace quillmarsh

@@ -5,6 +5,7 @@
 #include "collect/CollectResumes.h"
 #include "collect/CollectionState.h"
 #include "collect/ResumeExport.h"
+#include "collect/RunHistory.h"
 #include "collect/SiteDomain.h"
 #include "text/NativePath.h"
 #include "ui/CommandLine.h"
@@ -145,6 +146,24 @@ QString TemporaryFolderNote(const ProgramSettings& settings)
         + QString::fromStdU16String(Utf16FromPath(documents.make_preferred()));
 }
 
+// A scheduled run that did not end well, as the history's last line tells, is said in the
+// collection pane until a run of either tab starts (the part-time tab's start shows no text of its
+// own, so the note is taken away then).
+void ShowLastScheduledRun(MainWindow& window, Controls& controls, const ExportPlaces& places)
+{
+    const std::string note = LastScheduledRunText(places);
+    if (note.empty())
+        return;
+    controls.SetPaneText(control::kStatusBar, control::kCollectionPane, note);
+    auto* status = window.findChild<StatusBar*>(Name(control::kStatusBar));
+    for (ResumeKind kind : kKinds)
+        QObject::connect(Button(window, Traits(kind).startButton), &QPushButton::clicked, status,
+            [status, &controls, shown = ToQString(note)] {
+                if (status->PaneText(control::kCollectionPane) == shown)
+                    controls.SetPaneText(control::kStatusBar, control::kCollectionPane, {});
+            });
+}
+
 } // namespace
 
 bool RunsFromTemporaryFolder(const std::filesystem::path& programDir)
@@ -183,8 +202,15 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
     // 按钮_一键下载_兼职  clicked        StartExport (part-time list)
     // either list        right click    its ListMenu (table, folder, stop, continue, pace, repeats,
     //                                   cookie, proxy)
+    // a collection run   ended          its line in the run history (KeepWindowHistory)
+    // a download         written        its line in the run history (WindowDownloadLine)
+    // MainWindow         opened         ShowLastScheduledRun (until either start button is pressed)
     // A run that lists only new resumes reads the folder its tab's download would write to.
     state.SetDownloadPlaces(settings.places);
+    // The window's runs and downloads each add a line to the run history as they end; the command
+    // line (which is told of the downloads) writes one line for a run and its download.
+    if (!downloaded)
+        KeepWindowHistory(controls, state, settings.places);
     QObject::connect(&window, &MainWindow::moved, &window, &MainWindow::InstallTrayIcon);
     QObject::connect(&window, &MainWindow::trayEvent, &window, &MainWindow::OnTrayEvent);
     for (ResumeKind kind : kKinds) {
@@ -205,10 +231,14 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
         if (downloaded)
             done = [kind, downloaded](const ExportOutcome& outcome) { downloaded(kind, outcome); };
         QObject::connect(Button(window, t.downloadButton), &QPushButton::clicked, &window,
-            [kind, &controls, places = settings.places, done] { StartExport(kind, controls, places, done); });
+            [kind, &controls, &state, places = settings.places, done] {
+                StartExport(kind, controls, places, done ? done : WindowDownloadLine(kind, controls, state, places));
+            });
         // A right click on the list opens its menu; the list owns it.
         new ListMenu(*window.findChild<QTableView*>(Name(t.list)), kind, controls, state, settings);
     }
+    if (!downloaded)
+        ShowLastScheduledRun(window, controls, settings.places);
 }
 
 void RunProgram(int argc, char** argv, const ProgramOptions& options)

@@ -90,6 +90,11 @@ def handler(body, content_type):
             self.end_headers()
             self.wfile.write(body)
 
+        # A POST (a message to a robot) is read, then answered as a GET.
+        def do_POST(self):
+            self.rfile.read(int(self.headers.get('Content-Length', '0')))
+            self.do_GET()
+
         def log_message(self, *args):
             pass
     return Handler

@@ -13,12 +13,14 @@
 #include "support/Files.h"
 #include "support/Gbk.h"
 #include "support/Pages.h"
+#include "support/RawServer.h"
 #include "support/Tinyproxy.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +32,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,7 +199,9 @@ TEST_F(CommandLineTest, OneSearchCollectsThenDownloadsWithoutADisplay)
     const fs::path folder = program / "已下载简历" / "会计";
     EXPECT_EQ(FilesIn(folder).size(), rows);
     ExpectWholeResumes(folder);
-    EXPECT_EQ(FilesIn(program).size(), 1u) << "only the download folder beside the program";
+    // Beside the program: the download folder and the run history, nothing else.
+    EXPECT_EQ(FilesIn(program).size(), 2u);
+    EXPECT_TRUE(fs::is_regular_file(program / "运行记录.csv"));
 }
 
 // The part-time tab shows no collection texts but those of a run that ended early, as in the
@@ -693,6 +698,183 @@ TEST_F(CommandLineTest, ArgumentsWithoutAnOptionOpenTheWindowThatNamesThem)
         EXPECT_EQ(panes[control::kCollectionPane], text);
     }
     EXPECT_TRUE(site.Requests().empty());
+namespace {
+
+// A robot on loopback: it keeps the text of every message and answers as WeCom does, with an
+// errcode that is not 0 while `refuse` says so.
+struct WeComRobot {
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    bool refuse = false;
+    testing_support::RawServer server {[this](testing_support::RawServer::Socket socket, const std::string& request) {
+        const nlohmann::json body = nlohmann::json::parse(request.substr(request.find("\r\n\r\n") + 4), nullptr, false);
+        std::string answer = R"({"errcode":0,"errmsg":"ok"})";
+        {
+            std::lock_guard lock(mutex);
+            if (body.is_object() && body.contains("text"))
+                texts.push_back(body["text"].value("content", ""));
+            if (refuse)
+                answer = R"({"errcode":93000,"errmsg":"invalid webhook url"})";
+        }
+        testing_support::RawServer::Send(socket,
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(answer.size())
+                + "\r\nConnection: close\r\n\r\n" + answer);
+    }};
+    std::string Url() const { return server.Url("/cgi-bin/webhook/send?key=ROBOTKEY-0123"); }
+    std::vector<std::string> Texts()
+    {
+        std::lock_guard lock(mutex);
+        return texts;
+    }
+};
+
+} // namespace
+
+// A run writes one history line for its search, its run and its download together, and sends the
+// day's result to every target of its --notify file; a target that refuses or is down is tried
+// once more and named on standard error, without its key, and the status stays as the run left it.
+TEST_F(CommandLineTest, HistoryLineAndTheResultSentToEveryTarget)
+{
+    WeComRobot robot;
+    testing_support::RawServer refusing([](testing_support::RawServer::Socket socket, const std::string&) {
+        testing_support::RawServer::Send(socket, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+    });
+    const std::uint16_t down = testing_support::RawServer::ClosedPort();
+    WriteBytes(work / "robots.txt",
+        "# 每天早上的结果\n" + robot.Url() + "\n" + refusing.Url("/hooks/SECRETPATH-1")
+            + "\n\nhttp://127.0.0.1:" + std::to_string(down) + "/hooks/SECRETPATH-2\n");
+    const ChildOutcome o
+        = Run({"--city", "北京", "--keyword", "会计", "--pages", "2", "--notify", (work / "robots.txt").string()});
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitWhole);
+    const std::string n = std::to_string(Rows(ResumeKind::FullTime, "bj", 2, "会计"));
+    EXPECT_EQ(robot.Texts(),
+        (std::vector<std::string> {
+            "Quillmarsh 搜索：全部完成，新简历 " + n + " 份\n北京 会计：新简历 " + n + " 份（列出 " + n + " 份）"}));
+    EXPECT_EQ(refusing.Requests().size(), 2u);
+    const std::vector<std::string> errors = Lines(o.errors);
+    ASSERT_EQ(errors.size(), 2u) << o.errors;
+    EXPECT_EQ(errors[0],
+        "quillmarsh: 结果未能发送到第3行的网址 127.0.0.1:" + std::to_string(refusing.Port())
+            + "：HTTP 500 Internal Server Error");
+    EXPECT_EQ(errors[1].rfind("quillmarsh: 结果未能发送到第5行的网址 127.0.0.1:" + std::to_string(down) + "：", 0), 0u)
+        << errors[1];
+    for (const std::string& said : {o.output, o.errors})
+        for (const char* key : {"ROBOTKEY", "SECRETPATH"})
+            EXPECT_EQ(said.find(key), std::string::npos) << said;
+
+    const std::string history = ReadFile(program / "运行记录.csv");
+    const std::vector<std::string> lines = Lines(history);
+    ASSERT_EQ(lines.size(), 2u) << history;
+    EXPECT_EQ(lines[0],
+        "\xEF\xBB\xBF开始时间,结束时间,方式,类别,城市,关键词,页数,取回页数,未取回页数,列出简历,新简历,已下载过,"
+        "跳过重复,"
+        "下载,未能保存,结果,退出状态\r");
+    const std::string line = lines[1];
+    EXPECT_EQ(line.substr(40),
+        "命令行,全职,北京,会计,2,2,0," + n + "," + n + ",0,0," + n + ",0,采集简历完成共采集" + n + "份简历！,0\r")
+        << line;
+    EXPECT_EQ(history.find("ROBOTKEY"), std::string::npos);
+}
+
+// --notify-on failure: a failing run sends, so does the next failing one; the first run that
+// ends well again sends 恢复正常 once, and the one after it sends nothing.
+TEST_F(CommandLineTest, FailureOnlyAlertsAndTheRecovery)
+{
+    WeComRobot robot;
+    WriteBytes(work / "robots.txt", robot.Url() + "\n");
+    WriteBytes(work / "每日搜索.txt", "北京 会计 3\n上海 出纳 1\n");
+    const std::vector<std::string> arguments {"--searches", (work / "每日搜索.txt").string(), "--notify",
+        (work / "robots.txt").string(), "--notify-on", "failure"};
+    const std::string page1 = std::to_string(Rows(ResumeKind::FullTime, "bj", 1, "会计"));
+    const std::string all = std::to_string(Rows(ResumeKind::FullTime, "bj", 3, "会计"));
+    const std::string sh = std::to_string(Rows(ResumeKind::FullTime, "sh", 1, "出纳"));
+    struct Case {
+        const char* name;
+        sample::Behaviour behaviour;
+        int code;
+        std::vector<std::string> sent; // the texts the robot has got by then
+    };
+    const std::string failing = "Quillmarsh 每日搜索：采集中断，新简历 "
+        + std::to_string(std::stoi(page1) + std::stoi(sh))
+        + " 份\n北京 会计：采集中断，网站要求验证（第 2 页）\n上海 出纳：新简历 " + sh + " 份（列出 " + sh + " 份）";
+    // The second failing day finds yesterday's resumes in the folder: none of them is new.
+    const std::string failingAgain
+        = "Quillmarsh 每日搜索：采集中断，新简历 0 份\n北京 会计：采集中断，网站要求验证（第 2 "
+          "页）\n上海 出纳：新简历 0 份（列出 "
+        + sh + " 份）";
+    const std::string recovered = "Quillmarsh 每日搜索：恢复正常，新简历 "
+        + std::to_string(std::stoi(all) - std::stoi(page1)) + " 份\n北京 会计：新简历 "
+        + std::to_string(std::stoi(all) - std::stoi(page1)) + " 份（列出 " + all
+        + " 份）\n上海 出纳：新简历 0 份（列出 " + sh + " 份）";
+    const Case cases[] = {
+        {"blocked", {.blockFrom = 2}, kExitEndedEarly, {failing}},
+        {"blocked again", {.blockFrom = 2}, kExitEndedEarly, {failing, failingAgain}},
+        {"well again", {}, kExitWhole, {failing, failingAgain, recovered}},
+        {"well once more", {}, kExitWhole, {failing, failingAgain, recovered}},
+    };
+    for (const Case& c : cases) {
+        site.SetBehaviour(c.behaviour);
+        const ChildOutcome o = Run(arguments);
+        ASSERT_TRUE(o.ended && o.exited) << c.name << ": " << o.errors;
+        EXPECT_EQ(o.code, c.code) << c.name;
+        EXPECT_EQ(o.errors, "") << c.name;
+        EXPECT_EQ(robot.Texts(), c.sent) << c.name;
+    }
+    EXPECT_EQ(Lines(ReadFile(program / "运行记录.csv")).size(), 1u + 2 * std::size(cases));
+}
+
+// A history another program holds all the time (a lock of another process stands for Excel's
+// hold) is tried for a while, then named on standard error; the run and its status are as they
+// were.
+TEST_F(CommandLineTest, HistoryHeldByAnotherProgram)
+{
+    const fs::path history = program / "运行记录.csv";
+    const fs::path ready = dir / "ready";
+    WriteBytes(history, "");
+    std::thread holder([&] {
+        testing_support::RunChild("/usr/bin/flock", {history.string(), "-c", "touch '" + ready.string() + "'; sleep 8"},
+            std::chrono::seconds(30));
+    });
+    for (int i = 0; i < 5000 && !fs::exists(ready); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const ChildOutcome o = Run({"--city", "北京", "--keyword", "会计", "--pages", "1"});
+    holder.join();
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitWhole);
+    EXPECT_EQ(o.errors, "quillmarsh: 运行记录未能写入,文件正被其他程序使用：" + history.string() + "！\n");
+    EXPECT_NE(o.output.find("下载简历完成"), std::string::npos);
+    EXPECT_EQ(ReadFile(history), "");
+}
+
+// --notify and --notify-on that cannot be taken: the reason, the usage and 64, and nothing done;
+// what a line of the file holds is never shown.
+TEST_F(CommandLineTest, BadNotifyArguments)
+{
+    WriteBytes(work / "bad.txt", "https://oapi.dingtalk.com/robot/send?access_token=TOKEN1 SEC1 SEC2\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--notify-on", "failure"}, "--notify-on 要与 --notify 一起用"},
+        {{"--notify", (work / "robots.txt").string(), "--notify-on", "sometimes"},
+            "--notify-on 只能是 failure 或 always，不是“sometimes”"},
+        {{"--notify", (work / "missing.txt").string()},
+            "--notify：无法读取文件“" + (work / "missing.txt").string() + "”"},
+        {{"--notify", work.string()}, "--notify：“" + work.string() + "”是文件夹，不是文件"},
+        {{"--notify", (work / "bad.txt").string()},
+            "--notify：文件“" + (work / "bad.txt").string() + "”第1行多于两个词（应为：地址，或者 地址 密钥）"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments {"--city", "北京", "--keyword", "会计", "--pages", "1"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ChildOutcome o = Run(arguments);
+        EXPECT_EQ(o.code, kExitBadArguments) << c.error;
+        EXPECT_EQ(o.errors.rfind("quillmarsh: " + c.error + "\n", 0), 0u) << o.errors;
+        EXPECT_EQ(o.errors.find("TOKEN1"), std::string::npos);
+    }
+    EXPECT_TRUE(Searches().empty());
+    EXPECT_TRUE(FilesIn(program).empty());
 }
 
 // The program file itself, as cron or Task Scheduler starts it.

@@ -1,0 +1,272 @@
+#include "collect/Notify.h"
+
+#include "text/TextEncoding.h"
+#include "web/HttpRequest.h"
+
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <thread>
+
+namespace quillmarsh {
+
+namespace {
+
+using Json = nlohmann::ordered_json; // the fields in the order the robots' documents show them
+
+std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string Count(std::int64_t n) { return " " + std::to_string(n) + " "; }
+
+// "北京 会计 兼职": how a line names its search.
+std::string Label(const SearchResult& s)
+{
+    std::string label = s.city;
+    if (!s.keyword.empty())
+        label += (label.empty() ? "" : " ") + s.keyword;
+    if (s.partTime)
+        label += " 兼职";
+    return label;
+}
+
+// A run's text that ended early ("采集中断,网站要求验证(第2页),共采集60份简历！") as a phone shows it:
+// "采集中断，网站要求验证（第 2 页）".
+std::string EarlyEnd(const std::string& result)
+{
+    const std::size_t open = result.find("(第");
+    const std::size_t close = open == std::string::npos ? open : result.find("页)", open);
+    if (close == std::string::npos)
+        return result;
+    std::string reason = result.substr(0, open);
+    for (std::size_t comma; (comma = reason.find(',')) != std::string::npos;)
+        reason.replace(comma, 1, "，");
+    const std::string page = result.substr(open + 4, close - open - 4);
+    return reason + "（第 " + page + " 页）";
+}
+
+std::string SearchLine(const SearchResult& s)
+{
+    std::string line = Label(s) + "：";
+    if (s.status == 2)
+        return line + EarlyEnd(s.result);
+    std::string figures = "列出" + Count(s.listed) + "份";
+    if (s.failed > 0)
+        figures += "，" + std::to_string(s.failed) + " 页未能取回";
+    if (s.notSaved > 0)
+        figures += "，" + std::to_string(s.notSaved) + " 份未能保存";
+    if (s.status == 130)
+        return line + "被停止（" + figures + "）";
+    return line + "新简历" + Count(s.fresh) + "份（" + figures + "）";
+}
+
+// The length of the longest start of `text` within `limit` bytes that ends at a character's end.
+std::size_t Utf8Cut(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text.size();
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut;
+}
+
+std::string PercentEncoded(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' || c == '_'
+            || c == '.' || c == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[u >> 4];
+            encoded += kHex[u & 15];
+        }
+    }
+    return encoded;
+}
+
+std::string HmacBase64(std::string_view key, std::string_view message)
+{
+    if (sodium_init() < 0)
+        return {};
+    crypto_auth_hmacsha256_state state;
+    unsigned char mac[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+    crypto_auth_hmacsha256_final(&state, mac);
+    char base64[sodium_base64_ENCODED_LEN(crypto_auth_hmacsha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(base64, sizeof base64, mac, sizeof mac, sodium_base64_VARIANT_ORIGINAL);
+    return base64;
+}
+
+// Why an answer is no success, or nothing: a robot says so in its JSON (errcode, or Feishu's code,
+// not 0), any other address by its status.
+std::string AnswerError(RobotKind kind, const HttpResponse& response)
+{
+    if (!response.error.empty())
+        return Utf8FromGbk(response.error);
+    const std::string code = response.status.substr(0, 3);
+    if (code.size() != 3 || code[0] != '2')
+        return "HTTP " + response.status;
+    if (kind == RobotKind::Generic)
+        return {};
+    const Json answer = Json::parse(response.text, nullptr, false);
+    const char* field = kind == RobotKind::Feishu ? "code" : "errcode";
+    if (!answer.is_object() || !answer.contains(field) || !answer[field].is_number_integer())
+        return std::string("回答中没有 ") + field;
+    if (answer[field].get<std::int64_t>() == 0)
+        return {};
+    std::string error = std::string(field) + " " + std::to_string(answer[field].get<std::int64_t>());
+    const char* message = kind == RobotKind::Feishu ? "msg" : "errmsg";
+    if (answer.contains(message) && answer[message].is_string())
+        error += "：" + answer[message].get<std::string>().substr(0, 200);
+    return error;
+}
+
+} // namespace
+
+std::string ResultText(std::string_view title, int status, const std::vector<SearchResult>& searches, bool recovered)
+{
+    int fresh = 0;
+    for (const SearchResult& s : searches)
+        fresh += s.fresh;
+    const char* overall = "全部完成";
+    if (status == 0 && recovered)
+        overall = "恢复正常";
+    else if (status == 1)
+        overall = "有页面未能取回或文件未能保存";
+    else if (status == 2)
+        overall = "采集中断";
+    else if (status == 130)
+        overall = "被停止";
+    else if (status != 0)
+        overall = "未完成";
+    std::string text = "Quillmarsh " + std::string(title) + "：" + overall + "，新简历" + Count(fresh) + "份";
+    for (const SearchResult& s : searches)
+        text += "\n" + SearchLine(s);
+    return text;
+}
+
+std::size_t TextLimit(RobotKind kind)
+{
+    switch (kind) {
+    case RobotKind::WeCom:
+        return 2048;
+    case RobotKind::DingTalk:
+        return 20000;
+    case RobotKind::Feishu:
+        return 19000; // the whole request may hold 20 KB: room for the rest of the body
+    case RobotKind::Generic:
+        break;
+    }
+    return 0;
+}
+
+std::string FitText(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return std::string(text);
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    // As many lines as fit with the line that tells the rest.
+    for (std::size_t kept = lines.size() - 1; kept > 0; --kept) {
+        const std::string rest = "……另有 " + std::to_string(lines.size() - kept) + " 行未列出";
+        std::string fitted;
+        for (std::size_t i = 0; i < kept; ++i)
+            fitted.append(lines[i]).append("\n");
+        fitted += rest;
+        if (fitted.size() <= limit)
+            return fitted;
+    }
+    return std::string(text.substr(0, Utf8Cut(text, limit)));
+}
+
+std::string DingTalkSign(std::string_view timestamp, std::string_view secret)
+{
+    return HmacBase64(secret, std::string(timestamp) + "\n" + std::string(secret));
+}
+
+std::string FeishuSign(std::string_view timestamp, std::string_view secret)
+{
+    return HmacBase64(std::string(timestamp) + "\n" + std::string(secret), "");
+}
+
+NotifyPost MakeNotifyPost(const NotifyTarget& target, const RunResult& result, std::int64_t nowMillis)
+{
+    NotifyPost post {target.url, {}};
+    const std::string text = FitText(result.text, TextLimit(target.kind));
+    switch (target.kind) {
+    case RobotKind::WeCom:
+        post.body = Dump({{"msgtype", "text"}, {"text", {{"content", text}}}});
+        break;
+    case RobotKind::DingTalk:
+        post.body = Dump({{"msgtype", "text"}, {"text", {{"content", text}}}});
+        if (!target.secret.empty()) {
+            const std::string timestamp = std::to_string(nowMillis);
+            post.url += post.url.find('?') == std::string::npos ? '?' : '&';
+            post.url += "timestamp=" + timestamp + "&sign=" + PercentEncoded(DingTalkSign(timestamp, target.secret));
+        }
+        break;
+    case RobotKind::Feishu: {
+        Json body = Json::object();
+        if (!target.secret.empty()) {
+            const std::string timestamp = std::to_string(nowMillis / 1000);
+            body["timestamp"] = timestamp;
+            body["sign"] = FeishuSign(timestamp, target.secret);
+        }
+        body["msg_type"] = "text";
+        body["content"] = {{"text", text}};
+        post.body = Dump(body);
+        break;
+    }
+    case RobotKind::Generic: {
+        Json searches = Json::array();
+        for (const SearchResult& s : result.searches)
+            searches.push_back({{"city", s.city}, {"keyword", s.keyword}, {"pages", s.pages}, {"fetched", s.fetched},
+                {"failed", s.failed}, {"listed", s.listed}, {"new", s.fresh}, {"saved", s.saved},
+                {"result", s.result}});
+        post.body = Dump({{"status", result.status}, {"searches", std::move(searches)}});
+        break;
+    }
+    }
+    return post;
+}
+
+std::string SendNotification(const NotifyTarget& target, const RunResult& result, const NotifyNetwork& network)
+{
+    std::string error;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(network.retryWait);
+        // Signed anew for each try: a robot refuses an old timestamp.
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        const NotifyPost post = MakeNotifyPost(target, result, now.count());
+        HttpRequestOptions options;
+        options.url = post.url;
+        options.method = HttpMethod::Post;
+        options.body = post.body;
+        options.headers = "Content-Type: application/json; charset=utf-8";
+        options.noRedirect = true;
+        options.proxy = network.proxy;
+        options.proxyUser = network.proxyUser;
+        options.proxyPassword = network.proxyPassword;
+        options.timeoutSeconds = network.timeoutSeconds;
+        options.caFile = network.caFile;
+        error = AnswerError(target.kind, HttpRequest(options));
+        if (error.empty())
+            return error;
+    }
+    return error;
+}
+
+} // namespace quillmarsh
