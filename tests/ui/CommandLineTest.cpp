@@ -31,8 +31,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -698,6 +698,8 @@ TEST_F(CommandLineTest, ArgumentsWithoutAnOptionOpenTheWindowThatNamesThem)
         EXPECT_EQ(panes[control::kCollectionPane], text);
     }
     EXPECT_TRUE(site.Requests().empty());
+}
+
 namespace {
 
 // A robot on loopback: it keeps the text of every message and answers as WeCom does, with an
