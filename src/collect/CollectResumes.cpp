@@ -436,12 +436,15 @@ bool ContinueCollection(ResumeKind kind, Controls& controls, CollectionState& st
     // Read here, on the window's thread, where reading a cell costs no round trip from a worker.
     if (state.SkipRepeats())
         plan.seen = ListedKeys(kind, controls);
+    // The start text goes first: where a worker's control operations are not held back until
+    // this routine returns (a caller off the window's thread), a quick run's own text would
+    // otherwise be overwritten by it.
+    if (Traits(kind).showsStatus)
+        controls.SetPaneText(control::kStatusBar, control::kCollectionPane, CollectionStartText());
     if (!StartRun(board,
             [kind, &controls, &state, domain = std::move(domain), plan = std::move(plan)](
                 RunTicket ticket) mutable { Collect(kind, controls, state, domain, ticket, std::move(plan)); }))
         return refuse(ContinueRefusal::NoWorker);
-    if (Traits(kind).showsStatus)
-        controls.SetPaneText(control::kStatusBar, control::kCollectionPane, CollectionStartText());
     return true;
 }
 

@@ -424,6 +424,9 @@ void CommandLineRun::BeginSearch()
     // not start one leaves it empty.
     if (!state_.Board(search.kind).Going()) {
         WriteConsoleLine(ConsoleStream::Errors, QStringLiteral("quillmarsh: 无法启动采集线程"));
+        // What the history records as the search's result: the start text the window still shows
+        // would read as a run under way.
+        shown_[control::kCollectionPane] = QStringLiteral("无法启动采集线程");
         Note(kExitSomeMissing);
         EndSearch();
     }

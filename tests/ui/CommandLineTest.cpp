@@ -593,7 +593,13 @@ TEST_F(CommandLineTest, ASearchWhoseWorkerCannotStartEndsTheProgram)
         EXPECT_EQ(o.code, kExitSomeMissing) << c.name << ": " << o.errors;
         EXPECT_EQ(o.errors, c.errors) << c.name;
         EXPECT_TRUE(site.Requests().empty()) << c.name;
-        EXPECT_TRUE(FilesIn(program).empty()) << c.name << ": a folder was made";
+        // The history tells of the searches that could not start; no download folder was made.
+        for (const fs::path& entry : FilesIn(program))
+            EXPECT_EQ(entry.filename(), fs::path("运行记录.csv")) << c.name << ": a folder was made";
+        const std::vector<std::string> history = Lines(ReadFile(program / "运行记录.csv"));
+        ASSERT_FALSE(history.empty()) << c.name;
+        EXPECT_NE(history.back().find("无法启动采集线程"), std::string::npos) << c.name << ": " << history.back();
+        fs::remove(program / "运行记录.csv");
     }
 }
 
