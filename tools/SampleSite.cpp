@@ -384,6 +384,30 @@ std::vector<std::vector<std::string>> ExpectedCells(ResumeKind kind, const std::
     return rows;
 }
 
+RulesTestPage MakeRulesTestPage(ResumeKind kind, bool changed)
+{
+    constexpr const char* kCityCodes[] = {"cs", "wh", "bj", "sh"};
+    for (const char* city : kCityCodes) {
+        const int last = LastPage(kind, city, "");
+        if (IsUtf8Page(kind, city, last))
+            continue;
+        const std::string host = std::string(city) + ".localhost:8058";
+        return {
+            Utf8FromGbk(PageBytes(kind, city, last, "", host, 0, changed)), PageResumes(kind, city, last, "", host)};
+    }
+    return {};
+}
+
+std::vector<std::pair<std::string, std::string>> FieldsByTitle(ResumeKind kind, const Resume& resume)
+{
+    const std::vector<std::string> cells = ExpectedCells(kind, {resume}).front();
+    const auto columns = Traits(kind).columns;
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        fields.emplace_back(std::string(columns[kFirstFieldColumn + i].title), Utf8FromGbk(cells[i]));
+    return fields;
+}
+
 bool ParseSearchTarget(const std::string& target, ResumeKind& kind, int& page, std::string& keyword)
 {
     std::string_view t = target;

@@ -48,6 +48,18 @@ std::string PageBytes(ResumeKind kind, const std::string& city, int page, const 
 // The cells a page's resumes fill, as the window lists them: columns 2 onwards, program text.
 std::vector<std::vector<std::string>> ExpectedCells(ResumeKind kind, const std::vector<Resume>& resumes);
 
+// A page for a site rules file's tests: the last page of results of a search without keyword in
+// the first city whose last page is sent in GBK, in the site's markup or (`changed`) in the
+// redesigned one, as UTF-8, with the resumes it shows.
+struct RulesTestPage {
+    std::string page;
+    std::vector<Resume> resumes;
+};
+RulesTestPage MakeRulesTestPage(ResumeKind kind, bool changed);
+
+// A resume's fields by the titles of the kind's list columns they fill (UTF-8).
+std::vector<std::pair<std::string, std::string>> FieldsByTitle(ResumeKind kind, const Resume& resume);
+
 struct Request {
     std::string method;
     std::string host;    // the Host header

@@ -6,6 +6,7 @@
 #include "collect/ListingParser.h"
 #include "collect/RepeatKey.h"
 #include "collect/ResumeExport.h"
+#include "collect/SiteRules.h"
 #include "collect/SiteSession.h"
 #include "support/Worker.h"
 #include "text/TextEncoding.h"
@@ -233,7 +234,8 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
             if (IsLoginAnswer(response.finalUrl, response.text))
                 return endsHere([page](int rows) { return CollectionLoginText(page, rows); });
             // A whole page without a resume that does not say so: the patterns no longer fit it.
-            if (answer.outcome == PageOutcome::Listing && !SaysNothingFound(response.text))
+            if (answer.outcome == PageOutcome::Listing
+                && !SaysNothingFound(response.text, RulesInUse()->Of(kind).nothingFound))
                 return endsHere([page](int rows) { return CollectionPatternsUnfitText(page, rows); });
         }
         // Only a whole listing is listed: rows of an error page or of a cut-off one would stand
@@ -332,7 +334,7 @@ void ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Cont
         const int row = controls.AppendRow(t.list);
         controls.SetCellText(t.list, row, 1, std::to_string(controls.RowCount(t.list)));
         for (std::size_t c = 0; c < t.columns.size(); ++c)
-            if (t.columns[c].group > 0)
+            if (t.columns[c].fromSite || !record.cells[c].empty())
                 controls.SetCellText(t.list, row, static_cast<int>(c), record.cells[c]);
     }
 }

@@ -132,9 +132,10 @@ bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page)
             [page](const std::string& text) { return FindGbk(page, text) != std::string_view::npos; });
 }
 
-bool SaysNothingFound(std::string_view page)
+bool SaysNothingFound(std::string_view page, std::string_view text)
 {
-    static const std::string kNothingFound = GbkFromUtf8("没有找到");
+    static const std::string kDefault = GbkFromUtf8("没有找到");
+    const std::string_view kNothingFound = text.empty() ? std::string_view(kDefault) : text;
     const auto hidden = HiddenStretches(page);
     for (std::size_t at = 0; (at = FindGbk(page, kNothingFound, at)) != std::string_view::npos;
          at += kNothingFound.size()) {

@@ -25,9 +25,9 @@ bool IsSiteUrl(std::string_view url, std::string_view domain);
 bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page);
 
 // Whether a page says, in the text a browser shows (not in a script, a style or a comment), that
-// the search found nothing (没有找到), as the site's pages past the last page of results do.
-// `page` is program text.
-bool SaysNothingFound(std::string_view page);
+// the search found nothing (`text`, program text; empty: 没有找到), as the site's pages past the
+// last page of results do. `page` is program text.
+bool SaysNothingFound(std::string_view page, std::string_view text = {});
 
 // Whether a page that listed no resume is the site asking for a login: a whole segment of its
 // final address's path is login, passport or signin (or one of them and an extension, such as
