@@ -384,6 +384,32 @@ std::vector<std::vector<std::string>> ExpectedCells(ResumeKind kind, const std::
     return rows;
 }
 
+namespace {
+
+constexpr unsigned char kServedRules[] = {
+#include "SampleSiteRules.inc"
+};
+constexpr unsigned char kServedRulesSignature[] = {
+#include "SampleSiteRulesSignature.inc"
+};
+
+} // namespace
+
+std::string ServedRules(bool tampered)
+{
+    std::string rules(reinterpret_cast<const char*>(kServedRules), std::size(kServedRules));
+    if (tampered) { // the last row of a test expects another name: the signature no longer holds
+        const std::string name = "\"姓名\": \"";
+        rules.insert(rules.rfind(name) + name.size(), "X");
+    }
+    return rules;
+}
+
+std::string ServedRulesSignature()
+{
+    return std::string(reinterpret_cast<const char*>(kServedRulesSignature), std::size(kServedRulesSignature));
+}
+
 RulesTestPage MakeRulesTestPage(ResumeKind kind, bool changed)
 {
     constexpr const char* kCityCodes[] = {"cs", "wh", "bj", "sh"};
@@ -722,6 +748,13 @@ void Server::Handle(Socket client)
         status = "302 Found";
         extraHeaders = "Location: /passport/login?url=" + UrlEncode("http://" + request.host + request.target) + "\r\n";
         body = "<html><body>moved</body></html>";
+    } else if (request.target == kRulesPath || request.target == std::string(kRulesPath) + ".minisig") {
+        if (behaviour.noRules) {
+            status = "404 Not Found";
+            body = "<html><body>404</body></html>";
+        } else {
+            body = request.target == kRulesPath ? ServedRules(behaviour.tamperedRules) : ServedRulesSignature();
+        }
     } else if (request.target.rfind("/firewall/", 0) == 0) {
         body = VerificationPage();
     } else if (request.target.rfind("/passport/", 0) == 0) {

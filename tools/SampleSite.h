@@ -60,6 +60,14 @@ RulesTestPage MakeRulesTestPage(ResumeKind kind, bool changed);
 // A resume's fields by the titles of the kind's list columns they fill (UTF-8).
 std::vector<std::pair<std::string, std::string>> FieldsByTitle(ResumeKind kind, const Resume& resume);
 
+// The site rules the sample site serves at http://www.<domain>/quillmarsh/site-rules.json (and
+// their minisign signature beside them, made with the repository's test key): revision 2, made for
+// the redesigned markup (rules/sample-site/site-rules.json). With `tampered`, one byte of a test
+// differs from the signed file.
+inline constexpr char kRulesPath[] = "/quillmarsh/site-rules.json";
+std::string ServedRules(bool tampered = false);
+std::string ServedRulesSignature();
+
 struct Request {
     std::string method;
     std::string host;    // the Host header
@@ -113,6 +121,9 @@ struct Behaviour {
     // From this page on, listings come in the markup of a redesigned site (PageBytes' `changed`):
     // whole pages with resumes that neither listing pattern fits.
     int changedFrom = 0;
+    // The site rules are served with a byte changed after signing, or not at all (404).
+    bool tamperedRules = false;
+    bool noRules = false;
 };
 
 // What the mix of faults does to one search request.
