@@ -418,8 +418,13 @@ RulesTestPage MakeRulesTestPage(ResumeKind kind, bool changed)
         if (IsUtf8Page(kind, city, last))
             continue;
         const std::string host = std::string(city) + ".localhost:8058";
-        return {
+        RulesTestPage made {
             Utf8FromGbk(PageBytes(kind, city, last, "", host, 0, changed)), PageResumes(kind, city, last, "", host)};
+        // The site shows resumes without an introduction too: the first one here has none.
+        const std::string intro = ">" + made.resumes.front().intro + "</p>";
+        made.page.replace(made.page.find(intro), intro.size(), "></p>");
+        made.resumes.front().intro.clear();
+        return made;
     }
     return {};
 }
@@ -749,7 +754,7 @@ void Server::Handle(Socket client)
         extraHeaders = "Location: /passport/login?url=" + UrlEncode("http://" + request.host + request.target) + "\r\n";
         body = "<html><body>moved</body></html>";
     } else if (request.target == kRulesPath || request.target == std::string(kRulesPath) + ".minisig") {
-        if (behaviour.noRules) {
+        if (!behaviour.servesRules) {
             status = "404 Not Found";
             body = "<html><body>404</body></html>";
         } else {

@@ -50,7 +50,8 @@ std::vector<std::vector<std::string>> ExpectedCells(ResumeKind kind, const std::
 
 // A page for a site rules file's tests: the last page of results of a search without keyword in
 // the first city whose last page is sent in GBK, in the site's markup or (`changed`) in the
-// redesigned one, as UTF-8, with the resumes it shows.
+// redesigned one, as UTF-8, with the resumes it shows; the first without its introduction (简介),
+// which the site does not always show.
 struct RulesTestPage {
     std::string page;
     std::vector<Resume> resumes;
@@ -121,9 +122,10 @@ struct Behaviour {
     // From this page on, listings come in the markup of a redesigned site (PageBytes' `changed`):
     // whole pages with resumes that neither listing pattern fits.
     int changedFrom = 0;
-    // The site rules are served with a byte changed after signing, or not at all (404).
+    // Whether the site rules are served (ServedRules; else 404), and with a byte changed after
+    // signing. The program quillmarsh-sample-site serves them unless told not to.
+    bool servesRules = false;
     bool tamperedRules = false;
-    bool noRules = false;
 };
 
 // What the mix of faults does to one search request.

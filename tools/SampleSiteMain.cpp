@@ -132,6 +132,7 @@ int main(int argc, char** argv)
     long port = 8058;
     quillmarsh::sample::Behaviour behaviour;
     bool log = false;
+    bool noRules = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         long value = 0;
@@ -195,10 +196,10 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--fault-rate") == 0 && hasValue) {
             if (!ReadRate(argv[++i], behaviour.faultRate))
                 return Usage();
-        } else if (std::strcmp(argv[i], "--tampered-rules") == 0 && !behaviour.noRules) {
+        } else if (std::strcmp(argv[i], "--tampered-rules") == 0 && !noRules) {
             behaviour.tamperedRules = true;
         } else if (std::strcmp(argv[i], "--no-rules") == 0 && !behaviour.tamperedRules) {
-            behaviour.noRules = true;
+            noRules = true;
         } else if (std::strcmp(argv[i], "--log") == 0) {
             log = true;
         } else {
@@ -208,6 +209,7 @@ int main(int argc, char** argv)
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     quillmarsh::sample::Server server(static_cast<std::uint16_t>(port));
+    behaviour.servesRules = !noRules;
     server.SetBehaviour(behaviour);
     if (log)
         server.SetOverride([](const quillmarsh::sample::Request& r) -> std::optional<std::string> {

@@ -6,6 +6,7 @@
 #include "collect/ListingParser.h"
 #include "collect/RepeatKey.h"
 #include "collect/ResumeExport.h"
+#include "collect/RulesUpdate.h"
 #include "collect/SiteRules.h"
 #include "collect/SiteSession.h"
 #include "support/Worker.h"
@@ -89,6 +90,11 @@ std::string CollectionPatternsUnfitText(std::int64_t page, int rows)
     return InterruptedText("网页中没有找到简历,网站的网页格式可能已改变", page, rows);
 }
 
+std::string CollectionEmptyColumnText(std::string_view column, std::int64_t page, int rows)
+{
+    return InterruptedText("网页中简历的“" + std::string(column) + "”都是空的,网站的网页格式可能已改变", page, rows);
+}
+
 std::string CollectionFailuresText(std::int64_t page, int rows)
 {
     return InterruptedText("连续" + std::to_string(kMostFailedPagesInARow) + "页未能取回", page, rows);
@@ -149,6 +155,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     LeftOut leftOut {seen ? &*seen : nullptr};
     int failedInARow = 0;
     bool stopped = false;
+    RulesRepair repair(std::string(domain), places, state.Proxy());
     RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}, RunEnd::Whole, onlyNew, {}};
 
     // The run speaks through the controls only while it is the tab's latest run: one that a start
@@ -227,16 +234,23 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
         case PageOutcome::Failed:
             break;
         }
-        const std::vector<ResumeRecord> records = ParseListingPage(kind, response.text);
+        std::vector<ResumeRecord> records = ParseListingPage(kind, response.text);
         if (records.empty()) {
             if (IsVerificationAnswer(response.finalUrl, response.text))
                 return endsHere([page](int rows) { return CollectionBlockedText(page, rows); });
             if (IsLoginAnswer(response.finalUrl, response.text))
                 return endsHere([page](int rows) { return CollectionLoginText(page, rows); });
             // A whole page without a resume that does not say so: the patterns no longer fit it.
+            // Newer rules that fit it may mend that.
             if (answer.outcome == PageOutcome::Listing
-                && !SaysNothingFound(response.text, RulesInUse()->Of(kind).nothingFound))
+                && !SaysNothingFound(response.text, RulesInUse()->Of(kind).nothingFound)
+                && !repair.Mend(kind, response.text, records))
                 return endsHere([page](int rows) { return CollectionPatternsUnfitText(page, rows); });
+        } else if (answer.outcome == PageOutcome::Listing) {
+            // Resumes that all lack a field the rules always read: a label renamed.
+            const std::string column = EmptyColumn(*RulesInUse(), kind, records);
+            if (!column.empty() && !repair.Mend(kind, response.text, records))
+                return endsHere([page, column](int rows) { return CollectionEmptyColumnText(column, page, rows); });
         }
         // Only a whole listing is listed: rows of an error page or of a cut-off one would stand
         // for a page that was never got.
@@ -275,7 +289,10 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     }
     const int failedPages = static_cast<int>(record.missing.listed.size());
     record.end = failedPages > 0 ? RunEnd::PagesMissing : RunEnd::Whole;
-    endWith([&](int rows) { return CollectionDoneText(rows, failedPages, leftOut.repeats, leftOut.downloadedBefore); },
+    endWith(
+        [&](int rows) {
+            return CollectionDoneText(rows, failedPages, leftOut.repeats, leftOut.downloadedBefore) + repair.DoneNote();
+        },
         t.showsStatus);
     board.RecordRun(ticket.serial, std::move(record));
 }

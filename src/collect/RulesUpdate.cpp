@@ -6,6 +6,7 @@
 #include "text/TextEncoding.h"
 #include "web/HttpRequest.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
@@ -151,6 +152,66 @@ RulesUpdateResult UpdateRules(std::string_view domain, const ExportPlaces& place
     result.text = GbkFromUtf8("   解析规则已更新为第" + std::to_string(installed->revision) + "版,自检"
         + std::to_string(installed->tests.size()) + "项全部通过！");
     return result;
+}
+
+std::string EmptyColumn(const SiteRules& rules, ResumeKind kind, const std::vector<ResumeRecord>& records)
+{
+    constexpr std::size_t kFewestRows = 3;
+    if (records.size() < kFewestRows)
+        return {};
+    const auto columns = Traits(kind).columns;
+    const KindRules& kindRules = rules.Of(kind);
+    for (std::size_t c = 0; c < columns.size() && c < kindRules.groups.size(); ++c) {
+        if (kindRules.groups[c] == 0)
+            continue;
+        bool testsFill = false;
+        bool testsLeaveEmpty = false;
+        for (const RulesTest& test : rules.tests)
+            if (test.kind == kind)
+                for (const std::vector<std::string>& row : test.rows)
+                    (row[c].empty() ? testsLeaveEmpty : testsFill) = true;
+        if (!testsFill || testsLeaveEmpty)
+            continue;
+        if (std::all_of(records.begin(), records.end(), [c](const ResumeRecord& r) { return r.cells[c].empty(); }))
+            return std::string(columns[c].title);
+    }
+    return {};
+}
+
+RulesRepair::RulesRepair(std::string domain, ExportPlaces places, ProxySetting proxy)
+    : domain_(std::move(domain)), places_(std::move(places)), proxy_(std::move(proxy))
+{
+}
+
+bool RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<ResumeRecord>& records)
+{
+    auto read = [kind, page](const SiteRules& rules, std::vector<ResumeRecord>& out) {
+        out = ParseListingPage(rules.Of(kind), kind, page);
+        return !out.empty() && EmptyColumn(rules, kind, out).empty();
+    };
+    std::vector<ResumeRecord> again;
+    if (read(*RulesInUse(), again)) {
+        records = std::move(again);
+        return true;
+    }
+    // A run without a place for downloads (no program folder) has none for rules either.
+    if (asked_ || places_.programDir.empty())
+        return false;
+    asked_ = true;
+    const RulesUpdateResult result
+        = UpdateRules(domain_, places_, proxy_, [&](const SiteRules& rules) { return read(rules, again); });
+    if (result.outcome != UpdateOutcome::Updated)
+        return false;
+    records = ParseListingPage(result.rules->Of(kind), kind, page);
+    updatedTo_ = result.rules->revision;
+    return true;
+}
+
+std::string RulesRepair::DoneNote() const
+{
+    if (updatedTo_ == 0)
+        return {};
+    return GbkFromUtf8("(解析规则已自动更新为第" + std::to_string(updatedTo_) + "版)");
 }
 
 } // namespace quillmarsh

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collect/ExportPlace.h"
+#include "collect/ListingParser.h"
 #include "collect/RunSettings.h"
 #include "collect/SiteRules.h"
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmarsh {
 
@@ -43,5 +45,32 @@ struct RulesUpdateResult {
 // in use. `abandon` (when given) ends a request as no answer. One update runs at a time.
 RulesUpdateResult UpdateRules(std::string_view domain, const ExportPlaces& places, const ProxySetting& proxy = {},
     const std::function<bool(const SiteRules&)>& fits = {}, const std::function<bool()>& abandon = {});
+
+// The column (its title, UTF-8) that every row of the rules' own tests of the kind fills and that is
+// empty in every one of `records`, the first such in column order; empty when there is none or the
+// page has fewer than 3 rows. A label the site renamed: the pattern still matches, the field no more.
+std::string EmptyColumn(const SiteRules& rules, ResumeKind kind, const std::vector<ResumeRecord>& records);
+
+// What a collection run does when a page no longer fits the rules in use (no resume on a page that
+// does not say nothing was found, or an empty column): it reads the page with the rules in use now
+// (another run may have updated them), else asks the rules address once a run for newer rules that
+// fit the page, installs them as the menu's update does, and reads the page with them.
+class RulesRepair {
+public:
+    RulesRepair(std::string domain, ExportPlaces places, ProxySetting proxy);
+
+    // True when `records` now hold the page's resumes read with rules that fit it.
+    bool Mend(ResumeKind kind, std::string_view page, std::vector<ResumeRecord>& records);
+
+    // What a completed run adds to its text, program text: "(解析规则已自动更新为第N版)", or empty.
+    std::string DoneNote() const;
+
+private:
+    std::string domain_;
+    ExportPlaces places_;
+    ProxySetting proxy_;
+    bool asked_ = false;
+    int updatedTo_ = 0;
+};
 
 } // namespace quillmarsh
