@@ -63,8 +63,6 @@ void ListMenu::PopUp(const QPoint& position)
         if (ContinueCollection(kind_, controls_, state_, domain_))
             CheckPlacedRules(controls_, places_);
     });
-    connect(menu->addAction(UpdateRulesCaption()), &QAction::triggered, this,
-        [this] { StartRulesUpdate(controls_, state_, places_, domain_); });
 
     QMenu* pace = menu->addMenu(QStringLiteral("请求间隔(&I)"));
     auto* choices = new QActionGroup(pace);
@@ -88,6 +86,8 @@ void ListMenu::PopUp(const QPoint& position)
         [this] { (new CookieDialog(list_.window(), state_, domain_))->open(); });
     connect(menu->addAction(QStringLiteral("代理服务器(&P)...")), &QAction::triggered, this,
         [this] { (new ProxyDialog(list_.window(), state_))->open(); });
+    connect(menu->addAction(UpdateRulesCaption()), &QAction::triggered, this,
+        [this] { StartRulesUpdate(controls_, state_, places_, domain_); });
     menu->popup(list_.viewport()->mapToGlobal(position));
 }
 
