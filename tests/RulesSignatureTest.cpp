@@ -2,6 +2,8 @@
 
 #include "support/Files.h"
 
+#include <SampleSite.h>
+
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -137,6 +139,21 @@ TEST_F(RulesSignature, MalformedSignaturesAndKeysAreRefused)
         EXPECT_FALSE(check.valid) << c.name;
         EXPECT_EQ(check.reason, c.reason) << c.name;
     }
+}
+
+// The rules the sample site serves carry a signature Debian's minisign accepts with the test key,
+// and that the program accepts too.
+TEST_F(RulesSignature, TheSampleSitesServedRulesVerifyWithMinisignAndTheProgram)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << sample::ServedRules();
+    std::ofstream(dir / "site-rules.json.minisig", std::ios::binary) << sample::ServedRulesSignature();
+    const testing_support::ChildOutcome outcome = testing_support::RunChild(
+        "/usr/bin/minisign", {"-V", "-p", (RulesTestKeyDir() / "minisign.pub").string(), "-m", file.string()});
+    EXPECT_EQ(outcome.code, 0) << outcome.errors << outcome.output;
+    const SignatureCheck check = VerifyMinisign(sample::ServedRules(), sample::ServedRulesSignature(), publicKey);
+    EXPECT_TRUE(check.valid) << check.reason;
+    EXPECT_EQ(check.trustedComment, "Quillmarsh sample site rules, revision 2");
+    EXPECT_FALSE(VerifyMinisign(sample::ServedRules(true), sample::ServedRulesSignature(), publicKey).valid);
 }
 
 #endif
