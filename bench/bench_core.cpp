@@ -9,6 +9,7 @@
 #include "SampleSite.h"
 #include "collect/ListingPatterns.h"
 #include "collect/ResumeTable.h"
+#include "collect/SiteRules.h"
 #include "collect/SiteSession.h"
 #include "support/RegexMatcher.h"
 #include "text/TextEncoding.h"
@@ -113,6 +114,16 @@ BENCHMARK(BM_PartTimePage2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShownTextPage)->Arg(30)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShownTextHostile)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartTimeLfOnly)->Arg(10)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// A site rules file read and self-tested whole, as a placed file is at start and when a run or a
+// download starts (when its text changed): the built-in one, two test pages of 12 resumes.
+void BM_CheckSiteRules(benchmark::State& state)
+{
+    const std::string_view text = BuiltInRulesText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CheckSiteRules(text));
+}
+BENCHMARK(BM_CheckSiteRules)->Unit(benchmark::kMillisecond);
 
 std::string Megabyte()
 {

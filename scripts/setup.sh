@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-dev clang-format
   xvfb trayer x11-utils xclip xdotool imagemagick fonts-wqy-microhei
   tinyproxy-bin util-linux
+  libsodium-dev nlohmann-json3-dev minisign
   nodejs python3 python3-openpyxl
 )
 

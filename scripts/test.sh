@@ -17,7 +17,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DQUILLMARSH_GUI=OFF -DQUILLMARSH_WERROR=ON >/dev/null
 cmake --build build-fuzz -j"$jobs" >/dev/null
 for target in fuzz_text_encoding fuzz_regex_matcher fuzz_listing_patterns fuzz_response_stage \
-    fuzz_user_inputs fuzz_shown_text fuzz_searches_file fuzz_resume_file fuzz_notify_targets; do
+    fuzz_user_inputs fuzz_shown_text fuzz_searches_file fuzz_resume_file fuzz_notify_targets \
+    fuzz_site_rules; do
   corpus="build-fuzz/corpus/$target"
   mkdir -p "$corpus"
   if ! "build-fuzz/fuzz/$target" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \

@@ -387,6 +387,61 @@ std::vector<std::vector<std::string>> ExpectedCells(ResumeKind kind, const std::
     return rows;
 }
 
+namespace {
+
+constexpr unsigned char kServedRules[] = {
+#include "SampleSiteRules.inc"
+};
+constexpr unsigned char kServedRulesSignature[] = {
+#include "SampleSiteRulesSignature.inc"
+};
+
+} // namespace
+
+std::string ServedRules(bool tampered)
+{
+    std::string rules(reinterpret_cast<const char*>(kServedRules), std::size(kServedRules));
+    if (tampered) { // the last row of a test expects another name: the signature no longer holds
+        const std::string name = "\"姓名\": \"";
+        rules.insert(rules.rfind(name) + name.size(), "X");
+    }
+    return rules;
+}
+
+std::string ServedRulesSignature()
+{
+    return std::string(reinterpret_cast<const char*>(kServedRulesSignature), std::size(kServedRulesSignature));
+}
+
+RulesTestPage MakeRulesTestPage(ResumeKind kind, bool changed)
+{
+    constexpr const char* kCityCodes[] = {"cs", "wh", "bj", "sh"};
+    for (const char* city : kCityCodes) {
+        const int last = LastPage(kind, city, "");
+        if (IsUtf8Page(kind, city, last))
+            continue;
+        const std::string host = std::string(city) + ".localhost:8058";
+        RulesTestPage made {
+            Utf8FromGbk(PageBytes(kind, city, last, "", host, 0, changed)), PageResumes(kind, city, last, "", host)};
+        // The site shows resumes without an introduction too: the first one here has none.
+        const std::string intro = ">" + made.resumes.front().intro + "</p>";
+        made.page.replace(made.page.find(intro), intro.size(), "></p>");
+        made.resumes.front().intro.clear();
+        return made;
+    }
+    return {};
+}
+
+std::vector<std::pair<std::string, std::string>> FieldsByTitle(ResumeKind kind, const Resume& resume)
+{
+    const std::vector<std::string> cells = ExpectedCells(kind, {resume}).front();
+    const auto columns = Traits(kind).columns;
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        fields.emplace_back(std::string(columns[kFirstFieldColumn + i].title), Utf8FromGbk(cells[i]));
+    return fields;
+}
+
 bool ParseSearchTarget(const std::string& target, ResumeKind& kind, int& page, std::string& keyword)
 {
     std::string_view t = target;
@@ -701,6 +756,13 @@ void Server::Handle(Socket client)
         status = "302 Found";
         extraHeaders = "Location: /passport/login?url=" + UrlEncode("http://" + request.host + request.target) + "\r\n";
         body = "<html><body>moved</body></html>";
+    } else if (request.target == kRulesPath || request.target == std::string(kRulesPath) + ".minisig") {
+        if (!behaviour.servesRules) {
+            status = "404 Not Found";
+            body = "<html><body>404</body></html>";
+        } else {
+            body = request.target == kRulesPath ? ServedRules(behaviour.tamperedRules) : ServedRulesSignature();
+        }
     } else if (request.target.rfind("/firewall/", 0) == 0) {
         body = VerificationPage();
     } else if (request.target.rfind("/passport/", 0) == 0) {

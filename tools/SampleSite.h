@@ -49,6 +49,27 @@ std::string PageBytes(ResumeKind kind, const std::string& city, int page, const 
 // The cells a page's resumes fill, as the window lists them: columns 2 onwards, program text.
 std::vector<std::vector<std::string>> ExpectedCells(ResumeKind kind, const std::vector<Resume>& resumes);
 
+// A page for a site rules file's tests: the last page of results of a search without keyword in
+// the first city whose last page is sent in GBK, in the site's markup or (`changed`) in the
+// redesigned one, as UTF-8, with the resumes it shows; the first without its introduction (简介),
+// which the site does not always show.
+struct RulesTestPage {
+    std::string page;
+    std::vector<Resume> resumes;
+};
+RulesTestPage MakeRulesTestPage(ResumeKind kind, bool changed);
+
+// A resume's fields by the titles of the kind's list columns they fill (UTF-8).
+std::vector<std::pair<std::string, std::string>> FieldsByTitle(ResumeKind kind, const Resume& resume);
+
+// The site rules the sample site serves at http://www.<domain>/quillmarsh/site-rules.json (and
+// their minisign signature beside them, made with the repository's test key): revision 2, made for
+// the redesigned markup (rules/sample-site/site-rules.json). With `tampered`, one byte of a test
+// differs from the signed file.
+inline constexpr char kRulesPath[] = "/quillmarsh/site-rules.json";
+std::string ServedRules(bool tampered = false);
+std::string ServedRulesSignature();
+
 struct Request {
     std::string method;
     std::string host;    // the Host header
@@ -105,6 +126,10 @@ struct Behaviour {
     // Resume links given relative to the host, numbered alike in every city (PageBytes'
     // `relativeLinks`).
     bool relativeLinks = false;
+    // Whether the site rules are served (ServedRules; else 404), and with a byte changed after
+    // signing. The program quillmarsh-sample-site serves them unless told not to.
+    bool servesRules = false;
+    bool tamperedRules = false;
 };
 
 // What the mix of faults does to one search request.

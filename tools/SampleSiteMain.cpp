@@ -5,7 +5,7 @@
 //                          [--status-page P:CODE ... [--status-times N] [--retry-after S]]
 //                          [--cut-page P [--cut-always]] [--head-cut-page P [--head-cut-always]]
 //                          [--fault-seed N --fault-rate R] [--changed-from P] [--relative-links]
-//                          [--log]
+//                          [--tampered-rules | --no-rules] [--log]
 // --block-from K answers page K onwards with a verification page, by a redirect to it (default)
 // or in place of the listing; --drop-page P closes the connection asking for page P without an
 // answer, the first time only or, with --drop-always, every time. --cookie-gate sends a search
@@ -22,8 +22,11 @@
 // connection closed or reset without an answer, bytes that are no HTTP, a cut-off body or header,
 // 429, 500, 502 or 503 (429 and 503 with "Retry-After: 1"), or the whole page after a pause of 1
 // to 2 seconds. --changed-from P serves page P onwards in the markup of a redesigned site: whole
-// pages whose resumes neither listing pattern fits. --relative-links gives each resume's link
-// relative to the host (/resume/2-7.html), numbered alike in every city. Pages past the last page of
+// pages whose resumes neither built-in listing pattern fits; the site rules it serves at
+// http://www.<domain>/quillmarsh/site-rules.json (revision 2, signed with the repository's test
+// key) fit them. --tampered-rules serves those rules with a byte changed after signing;
+// --no-rules serves none. --relative-links gives each resume's link relative to the host
+// (/resume/2-7.html), numbered alike in every city. Pages past the last page of
 // results say 抱歉,没有找到与“<keyword>”相关的简历. --log writes a line for each request (method,
 // host and target, then the Cookie header and a proxy's Via and Proxy-Authorization lines when
 // sent) to standard output.
@@ -106,7 +109,7 @@ int Usage()
         "                              [--status-page P:CODE ... [--status-times N] [--retry-after S]]\n"
         "                              [--cut-page P [--cut-always]] [--head-cut-page P [--head-cut-always]]\n"
         "                              [--fault-seed N --fault-rate R] [--changed-from P] [--relative-links]\n"
-        "                              [--log]\n"
+        "                              [--tampered-rules | --no-rules] [--log]\n"
         "  --status-page P:CODE  answer page P with status CODE (400-599), the first N times\n"
         "                        (--status-times N, default 1; 0: always), with Retry-After: S\n"
         "                        when --retry-after S is given\n"
@@ -118,7 +121,9 @@ int Usage()
         "                        closed, reset, no HTTP, body or header cut off, 429/500/502/503,\n"
         "                        or 1-2 s slow\n"
         "  --changed-from P      page P onwards in a redesigned markup the listing patterns miss\n"
-        "  --relative-links      resume links relative to the host, numbered alike in every city\n");
+        "  --relative-links      resume links relative to the host, numbered alike in every city\n"
+        "  --tampered-rules      serve the site rules changed after signing\n"
+        "  --no-rules            serve no site rules\n");
     return 2;
 }
 
@@ -129,6 +134,7 @@ int main(int argc, char** argv)
     long port = 8058;
     quillmarsh::sample::Behaviour behaviour;
     bool log = false;
+    bool noRules = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         long value = 0;
@@ -194,6 +200,10 @@ int main(int argc, char** argv)
                 return Usage();
         } else if (std::strcmp(argv[i], "--relative-links") == 0) {
             behaviour.relativeLinks = true;
+        } else if (std::strcmp(argv[i], "--tampered-rules") == 0 && !noRules) {
+            behaviour.tamperedRules = true;
+        } else if (std::strcmp(argv[i], "--no-rules") == 0 && !behaviour.tamperedRules) {
+            noRules = true;
         } else if (std::strcmp(argv[i], "--log") == 0) {
             log = true;
         } else {
@@ -203,6 +213,7 @@ int main(int argc, char** argv)
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     quillmarsh::sample::Server server(static_cast<std::uint16_t>(port));
+    behaviour.servesRules = !noRules;
     server.SetBehaviour(behaviour);
     if (log)
         server.SetOverride([](const quillmarsh::sample::Request& r) -> std::optional<std::string> {

@@ -6,6 +6,8 @@
 #include "collect/ListingParser.h"
 #include "collect/RepeatKey.h"
 #include "collect/ResumeExport.h"
+#include "collect/RulesUpdate.h"
+#include "collect/SiteRules.h"
 #include "collect/SiteSession.h"
 #include "support/Worker.h"
 #include "text/TextEncoding.h"
@@ -89,6 +91,11 @@ std::string CollectionPatternsUnfitText(std::int64_t page, int rows)
     return InterruptedText("网页中没有找到简历,网站的网页格式可能已改变", page, rows);
 }
 
+std::string CollectionEmptyColumnText(std::string_view column, std::int64_t page, int rows)
+{
+    return InterruptedText("网页中简历的“" + std::string(column) + "”都是空的,网站的网页格式可能已改变", page, rows);
+}
+
 std::string CollectionFailuresText(std::int64_t page, int rows)
 {
     return InterruptedText("连续" + std::to_string(kMostFailedPagesInARow) + "页未能取回", page, rows);
@@ -163,6 +170,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     LeftOut leftOut {seen ? &*seen : nullptr};
     int failedInARow = 0;
     bool stopped = false;
+    RulesRepair repair(std::string(domain), places, state.Proxy());
     RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}, RunEnd::Whole, onlyNew, {}};
     record.started = std::chrono::system_clock::now();
     record.pagesAsked = static_cast<std::int64_t>(plan.pages.listed.size())
@@ -254,18 +262,26 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
                     return endsHere([page](int rows) { return CollectionBlockedText(page, rows); });
                 if (IsLoginAnswer(response.finalUrl, response.text))
                     return endsHere([page](int rows) { return CollectionLoginText(page, rows); });
-                if (answer.outcome == PageOutcome::Listing && SaysNothingFound(response.text)) {
+                if (answer.outcome == PageOutcome::Listing
+                    && SaysNothingFound(response.text, RulesInUse()->Of(kind).nothingFound)) {
                     failedInARow = 0;
                     ++record.pagesFetched;
                     return Next::Last;
                 }
                 // A whole page that is no listing and does not say why: a busy page, asked once
-                // more; the same again, and the patterns no longer fit the site's pages.
+                // more; the same again, and the patterns no longer fit the site's pages. Newer
+                // rules that fit it may mend that.
                 if (answer.outcome == PageOutcome::Listing) {
                     if (!again)
                         continue;
-                    return endsHere([page](int rows) { return CollectionPatternsUnfitText(page, rows); });
+                    if (!repair.Mend(kind, response.text, records))
+                        return endsHere([page](int rows) { return CollectionPatternsUnfitText(page, rows); });
                 }
+            } else if (answer.outcome == PageOutcome::Listing) {
+                // Resumes that all lack a field the rules always read: a label renamed.
+                const std::string column = EmptyColumn(*RulesInUse(), kind, records);
+                if (!column.empty() && !repair.Mend(kind, response.text, records))
+                    return endsHere([page, column](int rows) { return CollectionEmptyColumnText(column, page, rows); });
             }
             // Only a whole listing is listed: rows of an error page or of a cut-off one would stand
             // for a page that was never got.
@@ -348,7 +364,10 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
     }
     const int failedPages = static_cast<int>(record.missing.listed.size());
     record.end = failedPages > 0 ? RunEnd::PagesMissing : RunEnd::Whole;
-    endWith([&](int rows) { return CollectionDoneText(rows, failedPages, leftOut.repeats, leftOut.downloadedBefore); },
+    endWith(
+        [&](int rows) {
+            return CollectionDoneText(rows, failedPages, leftOut.repeats, leftOut.downloadedBefore) + repair.DoneNote();
+        },
         t.showsStatus);
     endRun();
 }
@@ -407,7 +426,7 @@ void ListResumes(ResumeKind kind, const std::vector<ResumeRecord>& records, Cont
         const int row = controls.AppendRow(t.list);
         controls.SetCellText(t.list, row, 1, std::to_string(controls.RowCount(t.list)));
         for (std::size_t c = 0; c < t.columns.size(); ++c)
-            if (t.columns[c].group > 0)
+            if (t.columns[c].fromSite || !record.cells[c].empty())
                 controls.SetCellText(t.list, row, static_cast<int>(c), record.cells[c]);
     }
 }

@@ -78,6 +78,11 @@ std::string CollectionFailuresText(std::int64_t page, int rows);
 // has changed under the listing patterns.
 std::string CollectionPatternsUnfitText(std::int64_t page, int rows);
 
+// A whole page whose resumes all leave a column empty that the site rules' tests always fill (a
+// label renamed): "   采集中断,网页中简历的“<column>”都是空的,网站的网页格式可能已改变(第p页),共采集N份简历！".
+// `column` is UTF-8.
+std::string CollectionEmptyColumnText(std::string_view column, std::int64_t page, int rows);
+
 // Why a continue could not start.
 enum class ContinueRefusal { Going, NothingLeft, NoWorker };
 std::string ContinueRefusedText(ContinueRefusal why);

@@ -1,15 +1,10 @@
 #include "collect/ListingPatterns.h"
 
-#include "text/TextEncoding.h"
+#include "collect/SiteRules.h"
 
 namespace quillmarsh {
 
-const std::string& ListingPattern(ResumeKind kind)
-{
-    static const std::string patterns[]
-        = {GbkFromUtf8(Traits(kKinds[0]).listingPattern), GbkFromUtf8(Traits(kKinds[1]).listingPattern)};
-    return patterns[KindIndex(kind)];
-}
+const std::string& ListingPattern(ResumeKind kind) { return BuiltInRules()->Of(kind).pattern; }
 
 const std::string& FullTimeListingPattern() { return ListingPattern(ResumeKind::FullTime); }
 

@@ -6,7 +6,7 @@
 
 namespace quillmarsh {
 
-// The two patterns that cut resumes out of a search page, as program text.
+// The two patterns the program is built with (its built-in site rules), as program text.
 const std::string& FullTimeListingPattern();
 const std::string& PartTimeListingPattern();
 const std::string& ListingPattern(ResumeKind kind);

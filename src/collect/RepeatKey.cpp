@@ -10,7 +10,7 @@ const KeyColumns& KeyColumnsOf(ResumeKind kind)
             KeyColumns key;
             const KindTraits& t = Traits(k);
             for (std::size_t c = 0; c < t.columns.size(); ++c) {
-                if (t.columns[c].group <= 0 || t.columns[c].title == "更新时间")
+                if (!t.columns[c].fromSite || t.columns[c].title == "更新时间")
                     continue;
                 if (t.columns[c].title == "链接")
                     key.link = static_cast<int>(c);

@@ -193,7 +193,7 @@ std::optional<ResumeFile> ReadResumeFile(ResumeKind kind, std::string_view bytes
             file.cells[i].clear();
             file.noneShown |= std::uint32_t {1} << i;
         }
-        if (columns[i].group == 0 && !file.cells[i].empty())
+        if (!columns[i].fromSite && !file.cells[i].empty())
             unfilledEmpty = false; // typed in by hand: no listing fills it
     }
     file.exact = unfilledEmpty && ResumeFileContent(kind, file.cells) == bytes;

@@ -20,45 +20,46 @@ inline constexpr int kCollectionPane = 1;
 inline constexpr int kDownloadPane = 3;
 } // namespace control
 
-// One column of a kind's result list: what the list shows over it, how wide (0: hidden), which
-// capture group of the kind's listing pattern fills it (0: none; column 1 holds the serial
-// number), and whether an export writes "暂无" for it when it is empty. Texts are UTF-8.
+// One column of a kind's result list: what the list shows over it, how wide (0: hidden), whether
+// the site's listings fill it (repeat keys are made of these; the site rules say which capture
+// group fills which column; column 1 holds the serial number), and whether an export writes "暂无"
+// for it when it is empty. Texts are UTF-8.
 struct Column {
     std::string_view title;
     int width;
-    int group;
+    bool fromSite;
     bool placeholder;
 };
 
 inline constexpr Column kFullTimeColumns[] = {
-    {"1", 0, 0, false},
-    {"序号", 40, 0, false},
-    {"姓名", 70, 1, false},
-    {"性别", 50, 6, false},
-    {"年龄", 50, 7, false},
-    {"期望职位", 150, 2, false},
-    {"学历", 80, 8, false},
-    {"期望薪资", 90, 3, false},
-    {"更新时间", 85, 10, false},
-    {"简介", 280, 4, true},
-    {"手机号", 0, 0, true}, // the site never shows it
-    {"链接", 0, 11, false},
+    {"1", 0, false, false},
+    {"序号", 40, false, false},
+    {"姓名", 70, true, false},
+    {"性别", 50, true, false},
+    {"年龄", 50, true, false},
+    {"期望职位", 150, true, false},
+    {"学历", 80, true, false},
+    {"期望薪资", 90, true, false},
+    {"更新时间", 85, true, false},
+    {"简介", 280, true, true},
+    {"手机号", 0, false, true}, // the site never shows it
+    {"链接", 0, true, false},
 };
 
 inline constexpr Column kPartTimeColumns[] = {
-    {"1", 0, 0, false},
-    {"序号", 40, 0, false},
-    {"姓名", 70, 1, false},
-    {"性别", 50, 2, false},
-    {"年龄", 50, 3, false},
-    {"期望职位", 150, 4, false},
-    {"期望月薪", 100, 5, false},
-    {"人才类型", 70, 8, false},
-    {"求职地区", 100, 6, false},
-    {"更新时间", 60, 10, false},
-    {"简介", 250, 7, true},
-    {"手机号", 0, 0, true},
-    {"链接", 0, 0, false},
+    {"1", 0, false, false},
+    {"序号", 40, false, false},
+    {"姓名", 70, true, false},
+    {"性别", 50, true, false},
+    {"年龄", 50, true, false},
+    {"期望职位", 150, true, false},
+    {"期望月薪", 100, true, false},
+    {"人才类型", 70, true, false},
+    {"求职地区", 100, true, false},
+    {"更新时间", 60, true, false},
+    {"简介", 250, true, true},
+    {"手机号", 0, false, true},
+    {"链接", 0, false, false},
 };
 
 // The column of the serial number, the first one a table of the list shows.
@@ -81,23 +82,14 @@ struct KindTraits {
     bool showsStatus;
     std::span<const Column> columns;
     std::string_view exportFolder; // beside the program
-    std::string_view listingPattern;
 };
-
-// The site's listing patterns, character for character. The part-time one ends in CR LF, a tab,
-// four blanks, four tabs and "</dl>", written out literally.
-inline constexpr std::string_view kFullTimeListingPattern
-    = R"re(name">(.*?)<[\s\S]*?hope-job">期望职位：.*?>(.*?)</span>[\s\S]*?期望月薪：.*?>(.*?)</span>[\s\S]*?intr-con">(.*?)</p>[\s\S]*?xw-summ">(.*?)</span>[\s\S]*?<dd class="w50">([\u4e00-\u9fa5])</dd>[\s\S]*?<dd class="w70">(.*?)</dd>[\s\S]*?<dd class="w100">(.*?)</dd>[\s\S]*?<dd class="w190" title=(.*?)</dd>[\s\S]*?<dd class="w90">(.*?)</dd>[\s\S]*?href='(.*?)')re";
-inline constexpr std::string_view kPartTimeListingPattern
-    = R"re(name">(.*?)<[\s\S]*?sex-age">（(.*?)，[\s\S]*?，(.*?)）</span>[\s\S]*?hope-job">期望职位：.*?>(.*?)</span>[\s\S]*?期望月薪：.*?>(.*?)</span>[\s\S]*?"hope-address">求职地区：.*?>(.*?)</span>[\s\S]*?"intr-con">(.*?)</p>[\s\S]*?class="w140">(.*?)</dd>[\s\S]*?class="w140">(.*?)</dd>[\s\S]*?class="w140">(.*?)</dd>)re"
-      "\r\n\t    \t\t\t\t</dl>";
 
 inline constexpr KindTraits kFullTimeTraits {"全职简历", "组合框_城市", "编辑框_职位", "编辑框_采集页数",
     "按钮_开始采集", "按钮_一键下载", "超级列表框_全职", "/searchjob/pn", "/?complex=0&key=", true, kFullTimeColumns,
-    "已下载简历", kFullTimeListingPattern};
+    "已下载简历"};
 inline constexpr KindTraits kPartTimeTraits {"兼职简历", "组合框_城市_兼职", "编辑框_职位_兼职", "编辑框_采集页数_兼职",
     "按钮_开始采集_兼职", "按钮_一键下载_兼职", "超级列表框_兼职", "/zhaojianzhi/pn", "?key=", false, kPartTimeColumns,
-    "已下载兼职简历", kPartTimeListingPattern};
+    "已下载兼职简历"};
 
 inline constexpr const KindTraits* kTraits[] = {&kFullTimeTraits, &kPartTimeTraits};
 

@@ -121,7 +121,8 @@ const std::string& NothingFoundWords()
 
 bool SaysNothingFound(std::string_view page, std::string_view words)
 {
-    return FindGbk(ShownText(page), words) != std::string_view::npos;
+    return FindGbk(ShownText(page), words.empty() ? std::string_view(NothingFoundWords()) : words)
+        != std::string_view::npos;
 }
 
 bool IsLoginAnswer(std::string_view finalUrl, std::string_view page)

@@ -27,11 +27,11 @@ bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page);
 // The words with which the site says that a search found nothing (没有找到), program text.
 const std::string& NothingFoundWords();
 
-// Whether a page says `words` (program text) in the text a browser shows as the page's message, as
-// the site's pages past the last page of results say that nothing was found: in the text of its
-// body's elements, not in a link, an attribute, the head, a script, a style, a comment, a
-// <template> or <noscript>, nor inside an element marked hidden or styled display:none (see
-// ShownText). `page` is program text.
+// Whether a page says `words` (program text; empty stands for NothingFoundWords) in the text a
+// browser shows as the page's message, as the site's pages past the last page of results say that
+// nothing was found: in the text of its body's elements, not in a link, an attribute, the head, a
+// script, a style, a comment, a <template> or <noscript>, nor inside an element marked hidden or
+// styled display:none (see ShownText). `page` is program text.
 bool SaysNothingFound(std::string_view page, std::string_view words = NothingFoundWords());
 
 // Whether a page that listed no resume is the site asking for a login: a whole segment of its

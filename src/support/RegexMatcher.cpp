@@ -148,6 +148,7 @@ struct RegexMatcher::Matches {
     std::u16string units; // the same as UTF-16
     int groups = 0;
     std::vector<int> offsets; // per match (groups + 1) pairs of unit offsets, -1 when unset
+    bool limited = false;     // a search did more work than PCRE2 may and went to RE2
     int Count() const { return static_cast<int>(offsets.size() / (2 * (groups + 1))); }
 };
 
@@ -199,8 +200,10 @@ public:
         if (rc == PCRE2_ERROR_NOMATCH)
             return Found::None;
         if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT
-            || rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY)
+            || rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY) {
+            limited_ = true;
             return NextByRe2(start, out);
+        }
         if (rc < 0)
             return Found::Failed;
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer_16(data_.get());
@@ -211,6 +214,8 @@ public:
         }
         return Found::Match;
     }
+
+    bool Limited() const { return limited_; }
 
 private:
     Found NextByRe2(std::size_t start, std::vector<int>& out)
@@ -243,12 +248,24 @@ private:
     Owned<pcre2_match_data_16, pcre2_match_data_free_16> data_;
     MatchContextLease context_;
     std::unique_ptr<Utf8View> utf8_;
+    bool limited_ = false;
 };
 
 // Runs the pattern over the units: every match when global, else the first. False on failure.
-bool FindAll(const RegexMatcher::Compiled& c, std::u16string_view units, std::vector<int>& offsets)
+// `limited`, when given, tells whether a search went past PCRE2's work limit.
+bool FindAll(
+    const RegexMatcher::Compiled& c, std::u16string_view units, std::vector<int>& offsets, bool* limited = nullptr)
 {
     Searcher searcher(c, units);
+    struct Report {
+        const Searcher& searcher;
+        bool* limited;
+        ~Report()
+        {
+            if (limited)
+                *limited = searcher.Limited();
+        }
+    } report {searcher, limited};
     std::size_t start = 0;
     while (start <= units.size()) {
         std::size_t before = offsets.size();
@@ -341,6 +358,7 @@ bool RegexMatcher::Create(std::string_view pattern, std::string_view text, bool 
 {
     compiled_.reset();
     matches_.reset();
+    limited_ = false;
     std::shared_ptr<const Compiled> c = CompileCached(pattern, ignoreCase, multiline, global);
     compiled_ = c;
     if (!c->code)
@@ -349,13 +367,23 @@ bool RegexMatcher::Create(std::string_view pattern, std::string_view text, bool 
     m->text = std::string(text);
     m->units = GbkToUtf16(text);
     m->groups = c->groups;
-    if (!FindAll(*c, m->units, m->offsets))
+    const bool found = FindAll(*c, m->units, m->offsets, &m->limited);
+    limited_ = m->limited;
+    if (!found)
         return false;
     matches_ = std::move(m);
     return true;
 }
 
 std::string RegexMatcher::GetPattern() const { return compiled_ ? compiled_->pattern : std::string(); }
+
+bool RegexMatcher::ReachedWorkLimit() const { return limited_; }
+
+int RegexMatcher::CaptureGroups(std::string_view pattern)
+{
+    std::shared_ptr<const Compiled> c = CompileCached(pattern, false, false, true);
+    return c->code ? c->groups : -1;
+}
 
 int RegexMatcher::MatchCount() const { return matches_ ? matches_->Count() : 0; }
 

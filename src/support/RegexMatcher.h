@@ -39,6 +39,13 @@ public:
 
     int MatchCount() const;
 
+    // Whether a search of the last Create did more work than PCRE2 may (the thread's match limit)
+    // and was finished by RE2: a pattern that would run away on that text.
+    bool ReachedWorkLimit() const;
+
+    // The number of capture groups of `pattern`, -1 when it does not compile.
+    static int CaptureGroups(std::string_view pattern);
+
     // Texts of a match and of one of its groups; numbers start at 1. Out of range, or a group
     // that took no part in the match: empty text. `position`, when given, receives the 0-based
     // byte offset of the returned text in the searched program text (unchanged when empty).
@@ -60,6 +67,7 @@ private:
 
     std::shared_ptr<const Compiled> compiled_;
     std::shared_ptr<const Matches> matches_;
+    bool limited_ = false;
 };
 
 } // namespace quillmarsh

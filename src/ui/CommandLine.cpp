@@ -61,6 +61,8 @@ constexpr OptionRow kOptionRows[] = {
     {"table", "文件.xlsx", "另存一份所列简历的 Excel 表格（多个搜索时，文件名后加上各个搜索）"},
     {kNotifyOption, kNotifyOptionValue, kNotifyOptionHelp},
     {kNotifyOnOption, kNotifyOnOptionValue, kNotifyOnOptionHelp},
+    {"update-rules", "", "更新网站的解析规则：下载、验证签名并自检后使用（单独使用）"},
+    {"version", "", "显示程序的版本和所用解析规则的版本与来源"},
     {"help,h", "", "显示这个说明"},
 };
 
@@ -228,6 +230,15 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
     }
     if (!parser.positionalArguments().isEmpty())
         return bad(QStringLiteral("多余的参数：“%1”（选项以 -- 开头）").arg(parser.positionalArguments().front()));
+    for (const char* alone : {"update-rules", "version"}) {
+        if (!parser.isSet(Utf8(alone)))
+            continue;
+        if (parser.optionNames().size() > 1)
+            return bad(QStringLiteral("--%1 只能单独使用").arg(Utf8(alone)));
+        reading.outcome
+            = *alone == 'u' ? CommandLineReading::Outcome::UpdateRules : CommandLineReading::Outcome::Version;
+        return reading;
+    }
     for (const OptionRow& row : kOptionRows)
         if (*row.value && parser.values(LongName(row)).size() > 1)
             return bad(QStringLiteral("%1 只能给一次").arg(Dashed(LongName(row))));

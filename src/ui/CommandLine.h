@@ -49,7 +49,7 @@ struct CommandLineRequest {
 };
 
 struct CommandLineReading {
-    enum class Outcome { Run, Help, Bad } outcome = Outcome::Bad;
+    enum class Outcome { Run, Help, Bad, UpdateRules, Version } outcome = Outcome::Bad;
     CommandLineRequest request;
     QString error; // why the arguments are bad
 };

@@ -9,6 +9,7 @@
 #include "collect/ResumeTable.h"
 #include "text/NativePath.h"
 #include "ui/Program.h"
+#include "ui/RulesCommand.h"
 #include "ui/RunDialogs.h"
 #include "ui/Text.h"
 
@@ -58,7 +59,10 @@ void ListMenu::PopUp(const QPoint& position)
     connect(stop, &QAction::triggered, this, [this] { state_.Board(kind_).StopAll(); });
     QAction* resume = menu->addAction(QStringLiteral("继续采集(&R)"));
     resume->setEnabled(state_.Board(kind_).CanContinue());
-    connect(resume, &QAction::triggered, this, [this] { ContinueCollection(kind_, controls_, state_, domain_); });
+    connect(resume, &QAction::triggered, this, [this] {
+        if (ContinueCollection(kind_, controls_, state_, domain_))
+            CheckPlacedRules(controls_, places_);
+    });
 
     QMenu* pace = menu->addMenu(QStringLiteral("请求间隔(&I)"));
     auto* choices = new QActionGroup(pace);
@@ -82,6 +86,8 @@ void ListMenu::PopUp(const QPoint& position)
         [this] { (new CookieDialog(list_.window(), state_, domain_))->open(); });
     connect(menu->addAction(QStringLiteral("代理服务器(&P)...")), &QAction::triggered, this,
         [this] { (new ProxyDialog(list_.window(), state_))->open(); });
+    connect(menu->addAction(UpdateRulesCaption()), &QAction::triggered, this,
+        [this] { StartRulesUpdate(controls_, state_, places_, domain_); });
     menu->popup(list_.viewport()->mapToGlobal(position));
 }
 

@@ -12,6 +12,7 @@
 #include "ui/Console.h"
 #include "ui/ListMenu.h"
 #include "ui/MainWindow.h"
+#include "ui/RulesCommand.h"
 #include "ui/StatusBar.h"
 #include "ui/Text.h"
 #include "ui/UiControls.h"
@@ -216,7 +217,7 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
     for (ResumeKind kind : kKinds) {
         const KindTraits& t = Traits(kind);
         QObject::connect(Button(window, t.startButton), &QPushButton::clicked, &window,
-            [kind, &window, &controls, &state, domain = settings.domain] {
+            [kind, &window, &controls, &state, domain = settings.domain, places = settings.places] {
                 // A keyword the site's encoding cannot carry would be searched as "?": the press
                 // says why it starts nothing instead, on either tab.
                 const QString keyword = window.findChild<QLineEdit*>(Name(Traits(kind).keywordBox))->text();
@@ -226,12 +227,14 @@ void WireEvents(MainWindow& window, Controls& controls, CollectionState& state, 
                     return;
                 }
                 StartCollection(kind, controls, state, domain);
+                CheckPlacedRules(controls, places); // after the start text, which it may replace
             });
         std::function<void(const ExportOutcome&)> done;
         if (downloaded)
             done = [kind, downloaded](const ExportOutcome& outcome) { downloaded(kind, outcome); };
         QObject::connect(Button(window, t.downloadButton), &QPushButton::clicked, &window,
             [kind, &controls, &state, places = settings.places, done] {
+                CheckPlacedRules(controls, places);
                 StartExport(kind, controls, places, done ? done : WindowDownloadLine(kind, controls, state, places));
             });
         // A right click on the list opens its menu; the list owns it.
@@ -261,12 +264,16 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
     // The command line's files are found from the folder it was given in, before the program
     // moves to its own.
     CommandLineRequest request;
+    CommandLineReading::Outcome rulesCommand = CommandLineReading::Outcome::Run;
     if (commandLine) {
         std::error_code unknown;
         const CommandLineReading reading
             = ReadCommandLine(QCoreApplication::arguments(), std::filesystem::current_path(unknown), domain,
                 QProcessEnvironment::systemEnvironment().value(QStringLiteral("QUILLMARSH_PROXY_PASSWORD")));
-        if (reading.outcome != CommandLineReading::Outcome::Run) {
+        rulesCommand = reading.outcome;
+        if (reading.outcome != CommandLineReading::Outcome::Run
+            && reading.outcome != CommandLineReading::Outcome::UpdateRules
+            && reading.outcome != CommandLineReading::Outcome::Version) {
             const bool help = reading.outcome == CommandLineReading::Outcome::Help;
             if (!help)
                 WriteConsoleLine(ConsoleStream::Errors, QStringLiteral("quillmarsh: ") + reading.error + u'\n');
@@ -287,6 +294,15 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
         : options.documentsDir;
     const bool temporary = RunsFromTemporaryFolder(programDir);
 
+    if (rulesCommand != CommandLineReading::Outcome::Run) {
+        const ExportPlaces places {programDir, documentsDir, !temporary};
+        const int status = rulesCommand == CommandLineReading::Outcome::UpdateRules
+            ? RunUpdateRulesCommand(places, domain)
+            : RunVersionCommand(places);
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+
     SharedBytes = new std::vector<unsigned char>();
     OnProgramStart();
 
@@ -298,6 +314,9 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
     // until the process ends, for the workers.
     auto* state = new CollectionState;
     const ProgramSettings settings {domain, ExportPlaces {programDir, documentsDir, !temporary}};
+    if (commandLine)
+        SendRulesNotesToConsole();
+    CheckPlacedRules(*controls, settings.places);
     if (commandLine) {
         // The same window, wired the same way, never shown: no tray icon, no box.
         auto* run = new CommandLineRun(*window, *controls, *state, settings.places, std::move(request));

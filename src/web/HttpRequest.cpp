@@ -377,7 +377,7 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
     r.newCookies = CollectSetCookies(r.rawHeaders);
     r.location = ReadLocation(r.rawHeaders);
     r.cookies = MergeCookies(o.cookies, r.newCookies);
-    r.text = BodyText(std::move(a.body));
+    r.text = o.keepBytes ? std::move(a.body) : BodyText(std::move(a.body));
     return r;
 }
 

@@ -33,6 +33,8 @@ struct HttpRequestOptions {
     // A PEM file of the certificate authorities an https page may be signed by, in place of the
     // system's; empty: the system's. Only tests name one, for a server of their own.
     std::string caFile;
+    // The body as it arrived, byte for byte, in `text` (a signed file), not decoded as a page.
+    bool keepBytes = false;
 };
 
 struct HttpResponse {

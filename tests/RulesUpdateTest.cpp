@@ -1,0 +1,272 @@
+#include "collect/RulesUpdate.h"
+
+#include "collect/CollectResumes.h"
+#include "collect/CollectionState.h"
+#include "collect/ListingParser.h"
+#include "support/Files.h"
+#include "support/MemoryControls.h"
+#include "text/TextEncoding.h"
+
+#include <SampleSite.h>
+#include <gtest/gtest.h>
+
+using namespace quillmarsh;
+
+namespace {
+
+// Updates from the sample site, which serves revision 2 signed with the repository's test key,
+// into a program folder of the test's own.
+class RulesUpdate : public FolderTest {
+protected:
+    void SetUp() override
+    {
+        FolderTest::SetUp();
+        places = {dir / "program", dir / "Documents", true};
+        ASSERT_TRUE(site.Start());
+        site.SetBehaviour({.servesRules = true});
+        UseRules(nullptr);
+    }
+    void TearDown() override
+    {
+        UseRules(nullptr);
+        site.Stop();
+        FolderTest::TearDown();
+    }
+    RulesUpdateResult Update(const std::function<bool(const SiteRules&)>& fits = {})
+    {
+        return UpdateRules(site.Domain(), places, {}, fits);
+    }
+    std::filesystem::path Rules() const { return dir / "program" / "site-rules.json"; }
+    std::filesystem::path Previous() const { return dir / "program" / "site-rules.previous.json"; }
+
+    sample::Server site;
+    ExportPlaces places;
+};
+
+TEST_F(RulesUpdate, TheSignedNewerRulesAreWrittenAndUsedThenAreTheNewest)
+{
+    std::filesystem::create_directories(dir / "program");
+    std::ofstream(Rules(), std::ios::binary) << "{ placed by hand, not valid";
+    const RulesUpdateResult first = Update();
+    EXPECT_EQ(first.outcome, UpdateOutcome::Updated);
+    EXPECT_EQ(Utf8FromGbk(first.text), "   解析规则已更新为第2版,自检2项全部通过！");
+    EXPECT_EQ(ReadFile(Rules()), sample::ServedRules());
+    EXPECT_EQ(ReadFile(Previous()), "{ placed by hand, not valid");
+    EXPECT_FALSE(std::filesystem::exists(dir / "program" / "site-rules.json.tmp"));
+    EXPECT_EQ(RulesInUse()->revision, 2);
+    EXPECT_EQ(RulesInUse()->file, Rules());
+    EXPECT_EQ(UpdateExitStatus(first.outcome), 0);
+    // The same revision again: nothing is written.
+    std::filesystem::remove(Previous());
+    const RulesUpdateResult again = Update();
+    EXPECT_EQ(again.outcome, UpdateOutcome::Newest);
+    EXPECT_EQ(Utf8FromGbk(again.text), "   解析规则已是最新的第2版！");
+    EXPECT_FALSE(std::filesystem::exists(Previous()));
+    EXPECT_EQ(UpdateExitStatus(again.outcome), 0);
+    // And the written file is what a placed file is read from at the next start.
+    UseRules(nullptr);
+    EXPECT_EQ(LoadPlacedRules(places), "");
+    EXPECT_EQ(RulesInUse()->revision, 2);
+}
+
+TEST_F(RulesUpdate, WhatCannotBeUsedLeavesTheRulesAndTheFileAsTheyAre)
+{
+    const std::string address = "http://www." + site.Domain() + "/quillmarsh/site-rules.json";
+    const sample::Behaviour serves {.servesRules = true};
+    const sample::Behaviour tampered {.servesRules = true, .tamperedRules = true};
+    const sample::Behaviour none {};
+    const struct {
+        const char* name;
+        sample::Behaviour behaviour;
+        std::string domain;
+        std::function<bool(const SiteRules&)> fits;
+        UpdateOutcome outcome;
+        std::string text;
+    } cases[] = {
+        {"tampered", tampered, "", {}, UpdateOutcome::Refused, "   解析规则未更新：签名无效,签名不对！"},
+        {"none served", none, "", {}, UpdateOutcome::Unreachable, "   解析规则未更新：无法读取" + address + "！"},
+        {"no key", serves, "example.invalid", {}, UpdateOutcome::Refused,
+            "   解析规则未更新：本程序没有example.invalid的解析规则公钥,不能更新！"},
+        {"not fitting the page in hand", serves, "", [](const SiteRules&) { return false; }, UpdateOutcome::Refused,
+            "   解析规则未更新：第2版也读不出这一页的简历！"},
+    };
+    std::filesystem::create_directories(dir / "program");
+    for (const auto& c : cases) {
+        std::ofstream(Rules(), std::ios::binary) << "placed";
+        site.SetBehaviour(c.behaviour);
+        const RulesUpdateResult result = UpdateRules(c.domain.empty() ? site.Domain() : c.domain, places, {}, c.fits);
+        EXPECT_EQ(result.outcome, c.outcome) << c.name;
+        EXPECT_EQ(Utf8FromGbk(result.text), c.text) << c.name;
+        EXPECT_EQ(ReadFile(Rules()), "placed") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(Previous())) << c.name;
+        EXPECT_EQ(RulesInUse(), BuiltInRules()) << c.name;
+    }
+    EXPECT_EQ(UpdateExitStatus(UpdateOutcome::Unreachable), 1);
+    EXPECT_EQ(UpdateExitStatus(UpdateOutcome::Refused), 2);
+}
+
+TEST_F(RulesUpdate, TheServedRulesReadTheRedesignedPages)
+{
+    ASSERT_EQ(Update().outcome, UpdateOutcome::Updated);
+    for (ResumeKind kind : kKinds) {
+        const std::string host = "bj." + site.Domain();
+        std::string page = sample::PageBytes(kind, "bj", 2, "", host, 0, /*changed=*/true);
+        if (sample::IsUtf8Page(kind, "bj", 2))
+            page = GbkFromUtf8(page);
+        const auto records = ParseListingPage(kind, page);
+        const auto expected = sample::ExpectedCells(kind, sample::PageResumes(kind, "bj", 2, "", host));
+        ASSERT_EQ(records.size(), expected.size());
+        for (std::size_t r = 0; r < records.size(); ++r)
+            EXPECT_EQ(std::vector<std::string>(records[r].cells.begin() + kFirstFieldColumn, records[r].cells.end()),
+                expected[r]);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Rows of the kind with every column the built-in rules fill set, and `empty` columns left empty.
+std::vector<ResumeRecord> RowsWithout(ResumeKind kind, std::size_t count, std::vector<std::string> empty)
+{
+    const auto columns = Traits(kind).columns;
+    std::vector<ResumeRecord> rows(count);
+    for (ResumeRecord& row : rows) {
+        row.cells.resize(columns.size());
+        for (std::size_t c = kFirstFieldColumn; c < columns.size(); ++c)
+            if (BuiltInRules()->Of(kind).groups[c] > 0
+                && std::find(empty.begin(), empty.end(), std::string(columns[c].title)) == empty.end())
+                row.cells[c] = "x";
+    }
+    return rows;
+}
+
+TEST(EmptyColumn, NamesAColumnTheTestsAlwaysFillWhenEveryRowOfThreeOrMoreLacksIt)
+{
+    const struct {
+        const char* name;
+        ResumeKind kind;
+        std::vector<ResumeRecord> rows;
+        std::string column;
+    } cases[] = {
+        {"every field", ResumeKind::FullTime, RowsWithout(ResumeKind::FullTime, 30, {}), ""},
+        {"no age", ResumeKind::FullTime, RowsWithout(ResumeKind::FullTime, 30, {"年龄"}), "年龄"},
+        {"no age in three", ResumeKind::PartTime, RowsWithout(ResumeKind::PartTime, 3, {"年龄"}), "年龄"},
+        {"no age in two", ResumeKind::FullTime, RowsWithout(ResumeKind::FullTime, 2, {"年龄"}), ""},
+        {"the first in column order", ResumeKind::PartTime, RowsWithout(ResumeKind::PartTime, 5, {"更新时间", "性别"}),
+            "性别"},
+        // The tests have a resume without an introduction: its absence is no alarm.
+        {"no introduction", ResumeKind::FullTime, RowsWithout(ResumeKind::FullTime, 30, {"简介"}), ""},
+        {"nothing", ResumeKind::FullTime, {}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EmptyColumn(*BuiltInRules(), c.kind, c.rows), c.column) << c.name;
+    // One row that has it is enough.
+    std::vector<ResumeRecord> rows = RowsWithout(ResumeKind::FullTime, 30, {"年龄"});
+    rows[17].cells[4] = "30岁";
+    EXPECT_EQ(EmptyColumn(*BuiltInRules(), ResumeKind::FullTime, rows), "");
+}
+
+// A collection run of the full-time tab against the sample site, with the test's folder as the
+// place for downloads (and rules).
+class RunRepair : public RulesUpdate {
+protected:
+    void RunPages(int pages)
+    {
+        state.SetDownloadPlaces(places);
+        controls.SetSelectedIndex("组合框_城市", 0);
+        controls.SetText("编辑框_职位", GbkFromUtf8("会计"));
+        controls.SetText("编辑框_采集页数", std::to_string(pages));
+        CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
+    }
+    std::vector<std::vector<std::string>> Expected(int pages) const
+    {
+        std::vector<std::vector<std::string>> rows;
+        for (int p = 1; p <= pages; ++p) {
+            const auto page = sample::ExpectedCells(ResumeKind::FullTime,
+                sample::PageResumes(ResumeKind::FullTime, "cs", p, "会计", "cs." + site.Domain()));
+            rows.insert(rows.end(), page.begin(), page.end());
+        }
+        return rows;
+    }
+    std::vector<std::vector<std::string>> Listed()
+    {
+        std::vector<std::vector<std::string>> rows;
+        const auto columns = static_cast<std::ptrdiff_t>(Traits(ResumeKind::FullTime).columns.size());
+        for (auto row : controls.Rows("超级列表框_全职")) {
+            row.resize(static_cast<std::size_t>(columns));
+            rows.emplace_back(row.begin() + kFirstFieldColumn, row.end());
+        }
+        return rows;
+    }
+
+    testing_support::MemoryControls controls;
+    CollectionState state;
+};
+
+TEST_F(RunRepair, ChangedMarkupIsReadWithTheServedRulesAndTheRunGoesOn)
+{
+    site.SetBehaviour({.changedFrom = 2, .servesRules = true});
+    RunPages(3);
+    EXPECT_EQ(Listed(), Expected(3));
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集简历完成共采集90份简历！(解析规则已自动更新为第2版)");
+    EXPECT_EQ(ReadFile(Rules()), sample::ServedRules());
+    EXPECT_EQ(RulesInUse()->revision, 2);
+    EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().end, RunEnd::Whole);
+}
+
+TEST_F(RunRepair, WithoutRulesThatVerifyAndFitTheAlarmStands)
+{
+    const struct {
+        const char* name;
+        sample::Behaviour behaviour;
+    } cases[] = {
+        {"tampered", {.changedFrom = 2, .servesRules = true, .tamperedRules = true}},
+        {"none served", {.changedFrom = 2}},
+    };
+    std::filesystem::create_directories(dir / "program");
+    for (const auto& c : cases) {
+        std::ofstream(Rules(), std::ios::binary) << "placed";
+        site.SetBehaviour(c.behaviour);
+        controls.DeleteAllRows("超级列表框_全职");
+        const std::size_t before = site.Requests().size();
+        RunPages(3);
+        EXPECT_EQ(Listed(), Expected(1)) << c.name;
+        EXPECT_EQ(Utf8FromGbk(controls.Pane(1)),
+            "   采集中断,网页中没有找到简历,网站的网页格式可能已改变(第2页),共采集30份简历！")
+            << c.name;
+        EXPECT_EQ(ReadFile(Rules()), "placed") << c.name;
+        EXPECT_EQ(RulesInUse(), BuiltInRules()) << c.name;
+        // Pages 1 and 2, the rules and (when served) their signature: asked once in the run.
+        EXPECT_EQ(site.Requests().size() - before, c.behaviour.servesRules ? 4u : 3u) << c.name;
+    }
+}
+
+TEST_F(RunRepair, ARenamedLabelThatLeavesAColumnEmptyRaisesTheAlarmNamingIt)
+{
+    site.SetBehaviour({.servesRules = true});
+    // Page 2 shows every resume without its age: the pattern still matches.
+    site.SetOverride([](const sample::Request& r) -> std::optional<std::string> {
+        ResumeKind kind;
+        int page = 0;
+        std::string keyword;
+        if (!sample::ParseSearchTarget(r.target, kind, page, keyword) || page != 2)
+            return std::nullopt;
+        std::string bytes = sample::PageBytes(kind, "cs", 2, keyword, r.host);
+        const std::string age = "<dd class=\"w70\">";
+        for (std::size_t at = 0; (at = bytes.find(age, at)) != std::string::npos;) {
+            at += age.size();
+            bytes.erase(at, bytes.find("</dd>", at) - at);
+        }
+        return bytes;
+    });
+    RunPages(3);
+    EXPECT_EQ(Listed(), Expected(1));
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)),
+        "   采集中断,网页中简历的“年龄”都是空的,网站的网页格式可能已改变(第2页),共采集30份简历！");
+    EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().missing.from, 2);
+    // The served rules were asked, and refused: they do not read this page.
+    EXPECT_FALSE(std::filesystem::exists(Rules()));
+}
+
+} // namespace
