@@ -5,6 +5,7 @@
 #include "collect/ListingParser.h"
 #include "support/Files.h"
 #include "support/MemoryControls.h"
+#include "support/Pages.h"
 #include "text/TextEncoding.h"
 
 #include <SampleSite.h>
@@ -246,20 +247,7 @@ TEST_F(RunRepair, ARenamedLabelThatLeavesAColumnEmptyRaisesTheAlarmNamingIt)
 {
     site.SetBehaviour({.servesRules = true});
     // Page 2 shows every resume without its age: the pattern still matches.
-    site.SetOverride([](const sample::Request& r) -> std::optional<std::string> {
-        ResumeKind kind;
-        int page = 0;
-        std::string keyword;
-        if (!sample::ParseSearchTarget(r.target, kind, page, keyword) || page != 2)
-            return std::nullopt;
-        std::string bytes = sample::PageBytes(kind, "cs", 2, keyword, r.host);
-        const std::string age = "<dd class=\"w70\">";
-        for (std::size_t at = 0; (at = bytes.find(age, at)) != std::string::npos;) {
-            at += age.size();
-            bytes.erase(at, bytes.find("</dd>", at) - at);
-        }
-        return bytes;
-    });
+    site.SetOverride(fixture::PageTwoWithoutAges);
     RunPages(3);
     EXPECT_EQ(Listed(), Expected(1));
     EXPECT_EQ(Utf8FromGbk(controls.Pane(1)),

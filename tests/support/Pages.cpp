@@ -50,4 +50,21 @@ std::string OneResumeAnswer(const std::string& headers)
     return WholeAnswer(Page(FullTimeBlock(FullTimeResume {})), headers);
 }
 
+std::optional<std::string> PageTwoWithoutAges(const quillmarsh::sample::Request& request)
+{
+    quillmarsh::ResumeKind kind;
+    int page = 0;
+    std::string keyword;
+    if (!quillmarsh::sample::ParseSearchTarget(request.target, kind, page, keyword) || page != 2)
+        return std::nullopt;
+    const std::string city = request.host.substr(0, request.host.find('.'));
+    std::string bytes = quillmarsh::sample::PageBytes(kind, city, 2, keyword, request.host);
+    const std::string age = "<dd class=\"w70\">";
+    for (std::size_t at = 0; (at = bytes.find(age, at)) != std::string::npos;) {
+        at += age.size();
+        bytes.erase(at, bytes.find("</dd>", at) - at);
+    }
+    return bytes;
+}
+
 } // namespace fixture

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "SampleSite.h"
+
+#include <optional>
 #include <string>
 
 // Small search-page fixtures in the site's markup, as program text (GBK), CR LF line ends.
@@ -29,5 +32,9 @@ std::string NothingFoundAnswer(const std::string& headers = {});
 // A search page with one full-time resume (the fixture's own) as a whole 200 answer, with `headers`:
 // a page of a search that goes on.
 std::string OneResumeAnswer(const std::string& headers = {});
+
+// For a sample site's override: page 2 of any search as the site shows it, but with every resume's
+// 年龄 cell empty (a label renamed: the listing pattern still fits); nothing for other requests.
+std::optional<std::string> PageTwoWithoutAges(const quillmarsh::sample::Request& request);
 
 } // namespace fixture

@@ -7,6 +7,7 @@
 #include "SampleSite.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
+#include "support/Pages.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -189,20 +190,7 @@ TEST_F(RulesCommandLine, TamperedRulesLeaveTheAlarmAndThePlacedFile)
 TEST_F(RulesCommandLine, ARenamedLabelEndsTheRunNamingTheColumn)
 {
     site.SetBehaviour({.servesRules = true});
-    site.SetOverride([](const sample::Request& r) -> std::optional<std::string> {
-        ResumeKind kind;
-        int page = 0;
-        std::string keyword;
-        if (!sample::ParseSearchTarget(r.target, kind, page, keyword) || page != 2)
-            return std::nullopt;
-        std::string bytes = sample::PageBytes(kind, "cs", 2, keyword, r.host);
-        const std::string age = "<dd class=\"w70\">";
-        for (std::size_t at = 0; (at = bytes.find(age, at)) != std::string::npos;) {
-            at += age.size();
-            bytes.erase(at, bytes.find("</dd>", at) - at);
-        }
-        return bytes;
-    });
+    site.SetOverride(fixture::PageTwoWithoutAges);
     const ChildOutcome o = Run({"--city", "长沙", "--keyword", "会计", "--pages", "3"});
     EXPECT_EQ(o.code, kExitEndedEarly) << o.errors;
     EXPECT_NE(o.output.find("采集中断,网页中简历的“年龄”都是空的,网站的网页格式可能已改变(第2页),共采集30份简历！"),

@@ -5,6 +5,7 @@
 
 #include "collect/SiteRules.h"
 #include "support/Files.h"
+#include "support/Pages.h"
 #include "ui/StatusBar.h"
 
 #include <QMenu>
@@ -118,20 +119,7 @@ TEST_F(RulesWindowTest, TamperedRulesAreRefusedTheAlarmStandsAndThePlacedFileIsK
 TEST_F(RulesWindowTest, ARenamedLabelRaisesTheAlarmNamingTheColumn)
 {
     site.SetBehaviour({.servesRules = true});
-    site.SetOverride([](const sample::Request& r) -> std::optional<std::string> {
-        ResumeKind kind;
-        int page = 0;
-        std::string keyword;
-        if (!sample::ParseSearchTarget(r.target, kind, page, keyword) || page != 2)
-            return std::nullopt;
-        std::string bytes = sample::PageBytes(kind, "cs", 2, keyword, r.host);
-        const std::string age = "<dd class=\"w70\">";
-        for (std::size_t at = 0; (at = bytes.find(age, at)) != std::string::npos;) {
-            at += age.size();
-            bytes.erase(at, bytes.find("</dd>", at) - at);
-        }
-        return bytes;
-    });
+    site.SetOverride(fixture::PageTwoWithoutAges);
     Collect(3);
     EXPECT_EQ(w->Pane(1), "   采集中断,网页中简历的“年龄”都是空的,网站的网页格式可能已改变(第2页),共采集30份简历！");
     EXPECT_EQ(Listed(ResumeKind::FullTime), Expected(ResumeKind::FullTime, "cs", 1, "会计"));
