@@ -243,6 +243,21 @@ TEST_F(DownloadInto, AFileChangedAfterTheReadingIsNotReplaced)
         EXPECT_EQ(outcome.fresh, c.fresh);
         EXPECT_EQ(outcome.already, c.already);
     }
+#ifndef _WIN32
+    // A name there that cannot be read to tell (on Windows, a file another program holds without
+    // letting others read it; here a link to nothing) is left as it is, and the resume not saved.
+    const fs::path folder = dir / "unreadable";
+    fs::create_directories(folder);
+    Put(folder, {{"王女士.txt", read}});
+    DownloadFolder known = DownloadFolder::Read(ResumeKind::FullTime, folder);
+    fs::remove(folder / u8"王女士.txt");
+    fs::create_symlink(folder / "nothing", folder / u8"王女士.txt");
+    const ExportOutcome outcome = WriteResumeFiles(ResumeKind::FullTime, folder, ListRows::Of({now}), known);
+    EXPECT_EQ(outcome.written, 0);
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_EQ(fs::read_symlink(folder / u8"王女士.txt"), folder / "nothing");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+#endif
 }
 
 // Gives the folder `folder` a last change two hours ago (Windows sets a folder's time only through a

@@ -20,11 +20,14 @@ namespace {
 // The longest file taken for a resume; a larger one is something else (and its name is taken).
 constexpr std::size_t kMostResumeBytes = std::size_t {1} << 20;
 
-// Reads the first kMostResumeBytes + 1 bytes of the file `path` into `bytes`; their count.
-std::size_t ReadHead(const std::filesystem::path& path, std::string& bytes)
+// Reads the first kMostResumeBytes + 1 bytes of the file `path` into `bytes`; their count, nothing
+// when the file cannot be opened.
+std::optional<std::size_t> ReadHead(const std::filesystem::path& path, std::string& bytes)
 {
     bytes.resize(kMostResumeBytes + 1);
     std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<std::size_t>(in.gcount());
 }
@@ -44,7 +47,7 @@ void ReadFolder(ResumeKind kind, const std::filesystem::path& folder, OnName onN
         std::error_code typeError;
         if (!blind.ends_with(u".TXT") || !entry->is_regular_file(typeError))
             continue;
-        const std::size_t size = ReadHead(entry->path(), bytes);
+        const std::size_t size = ReadHead(entry->path(), bytes).value_or(0);
         if (size > kMostResumeBytes)
             continue;
         const std::string_view read(bytes.data(), size);
@@ -145,14 +148,22 @@ DownloadFolder::Now DownloadFolder::Recheck(
     ResumeKind kind, const std::filesystem::path& folder, const File& file, const std::string& key) const
 {
     thread_local std::string bytes;
-    const std::size_t size = ReadHead(folder / file.name, bytes);
+    const std::optional<std::size_t> read = ReadHead(folder / file.name, bytes);
+    if (!read) {
+        // Gone, or there and closed to reading (another program holds it so, or its rights).
+        std::error_code error;
+        const bool gone = std::filesystem::symlink_status(folder / file.name, error).type()
+            == std::filesystem::file_type::not_found;
+        return gone ? Now::Elsewhere : Now::Unreadable;
+    }
+    const std::size_t size = *read;
     const std::string_view now(bytes.data(), size);
     if (size == file.size && std::hash<std::string_view> {}(now) == file.hash)
         return Now::AsRead;
     const std::optional<ResumeFile> resume
         = size > kMostResumeBytes ? std::nullopt : ReadResumeFile(kind, std::string_view(bytes.data(), size));
     if (!resume)
-        return Now::Elsewhere; // gone (nothing read), or no resume of the kind
+        return Now::Elsewhere; // no resume of the kind
     const std::vector<std::string> keys = FileKeys(kind, resume->cells, resume->noneShown);
     return std::find(keys.begin(), keys.end(), key) != keys.end() ? Now::Edited : Now::Elsewhere;
 }

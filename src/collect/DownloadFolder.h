@@ -55,9 +55,10 @@ public:
 
     // What a file of the folder holds now, some time after the reading.
     enum class Now {
-        AsRead,    // the bytes the reading found, to the byte
-        Edited,    // other bytes, and still the resume of the key asked about: edited since
-        Elsewhere, // gone, or another resume or none now: the resume has no file there any more
+        AsRead,     // the bytes the reading found, to the byte
+        Edited,     // other bytes, and still the resume of the key asked about: edited since
+        Elsewhere,  // gone, or another resume or none now: the resume has no file there any more
+        Unreadable, // there, but it cannot be read to tell: it is left as it is
     };
 
     static DownloadFolder Read(ResumeKind kind, const std::filesystem::path& folder);

@@ -228,10 +228,10 @@ ExportOutcome WriteResumeFiles(
         // holds another resume, the resume takes a name of its own.
         const DownloadFolder::Now now = job.file ? known.Recheck(kind, folder, *job.file, RowKey(kind, rows, job.row))
                                                  : DownloadFolder::Now::Elsewhere;
-        if (now == DownloadFolder::Now::Edited) {
+        if (now == DownloadFolder::Now::Edited || now == DownloadFolder::Now::Unreadable) {
             std::filesystem::remove(temporary, ignored);
             ++outcome.already;
-            ++outcome.written;
+            ++(now == DownloadFolder::Now::Edited ? outcome.written : outcome.failed);
         } else if (now == DownloadFolder::Now::AsRead) {
             const ReplaceOutcome replaced = RenameOnto(temporary, folder / job.file->name);
             if (replaced != ReplaceOutcome::Replaced)
