@@ -55,7 +55,7 @@ public:
 
     // What a file of the folder holds now, some time after the reading.
     enum class Now {
-        AsRead,     // the bytes the reading found, to the byte
+        AsRead,     // the bytes the reading found (their length and hash)
         Edited,     // other bytes, and still the resume of the key asked about: edited since
         Elsewhere,  // gone, or another resume or none now: the resume has no file there any more
         Unreadable, // there, but it cannot be read to tell: it is left as it is

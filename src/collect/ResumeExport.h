@@ -62,7 +62,8 @@ struct ExportOutcome {
 // file has gone or holds another resume by its turn, gets a file of its own named after its 姓名
 // cell, made safe, under the first name free in the folder (FreeNames); a later row of a resume
 // already written writes nothing. A file is replaced only while it holds what the reading found,
-// so no file holding another resume or an edit is ever replaced, and none is removed.
+// so no file holding another resume or an edit is ever replaced, and none is removed; one that
+// cannot be read by its turn is left as it is, and its resume counts as failed.
 // Every file is written under a temporary name and renamed into place, so another program
 // writing the folder at the same time sees only whole files and takes no name this one takes.
 // `rows` hold columns 2 onwards of the kind's list. A file that cannot be created or written
