@@ -130,8 +130,13 @@ MoveResult MoveToFreeName(const std::filesystem::path& from, const std::filesyst
 ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     // A read-only file, or one of another account, refuses as "access denied" too, and no wait
-    // mends that: it fails at once rather than after a second and a half for each such file.
+    // mends that: it fails at once rather than after a second and a half for each such file. A
+    // read-only file is asked about first: Windows refuses to replace it, Wine replaces it, and
+    // both are to leave it as it is.
     const std::wstring target = LongForm(to);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return ReplaceOutcome::Refused;
     if (Move(LongForm(from), target, MOVEFILE_REPLACE_EXISTING, [&target] { return !MayNotReplace(target); }))
         return ReplaceOutcome::Replaced;
     // Windows says "access denied" or "sharing violation" for a file that another program holds:
