@@ -18,8 +18,8 @@ std::filesystem::path LongPathName(const std::filesystem::path& path);
 // nobody ever sees a name holding part of a file. Windows refuses a rename for a moment while
 // another program (a virus scanner, an indexer) looks at a file just written: the renames below try
 // such a refusal again, for about a second and a half in all. On Windows the calls below take paths
-// of any length: they hand the system the full path in its long form (\\?\), which the old limit of
-// 260 characters does not bind.
+// of any length: one past the old limit of 260 characters goes to the system in full in its long
+// form (\\?\), which that limit does not bind.
 
 // Creates the file `path`, which must not exist yet, and writes all of `content` to it; false when
 // any step fails, and then nothing is left under that name.

@@ -31,13 +31,16 @@ std::filesystem::path LongPathName(const std::filesystem::path& path)
 
 namespace {
 
-// The path as the system takes it at any length: in full, with backslashes only, after "\\?\"
-// ("\\?\UNC\server\share\..." on a share). A path in that form already, or one the system cannot
-// make full, as given.
+// The path as the system takes it at any length: a path that fits under the old limit of 260
+// characters as given, so that the system reads it as it always has (CON is the device, trailing
+// dots go); a longer one in full, with backslashes only, after "\\?\" ("\\?\UNC\server\share\..."
+// on a share). A path in that form already, or one the system cannot make full, as given.
 std::wstring LongForm(const std::filesystem::path& path)
 {
     if (path.native().starts_with(L"\\\\?\\") || path.native().starts_with(L"\\\\.\\"))
         return path.native();
+    if (path.is_absolute() && path.native().size() < MAX_PATH)
+        return path.native(); // as every path but a very long one: no work
     std::error_code error;
     std::filesystem::path full = std::filesystem::absolute(path, error);
     if (error)
@@ -45,6 +48,8 @@ std::wstring LongForm(const std::filesystem::path& path)
     full = full.lexically_normal();
     full.make_preferred();
     const std::wstring& text = full.native();
+    if (text.size() < MAX_PATH)
+        return path.native();
     if (text.starts_with(L"\\\\"))
         return L"\\\\?\\UNC\\" + text.substr(2);
     if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\')
