@@ -7,7 +7,9 @@
 #include "LoopbackServer.h"
 
 #include "SampleSite.h"
+#include "collect/ListRows.h"
 #include "collect/ListingPatterns.h"
+#include "collect/ResumeExport.h"
 #include "collect/ResumeTable.h"
 #include "collect/SiteRules.h"
 #include "collect/SiteSession.h"
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -285,6 +288,47 @@ void BM_ExcelTable(benchmark::State& state)
     std::remove(file.c_str());
 }
 BENCHMARK(BM_ExcelTable)->Arg(1000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A download of `rows` resumes into the folder that an earlier download of the same resumes filled:
+// every file is brought up to date under its name (each resume's update time has changed), which
+// is where a download looks at each file once more before it replaces it. The time is
+// WriteResumeFiles' own, reading of the folder included; the folder is made once, untimed.
+void BM_DownloadOverItsOwnFiles(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("quillmarsh-bench-update-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    auto list = [rows](int day) {
+        ListRows table(10, static_cast<std::size_t>(rows));
+        for (int i = 0; i < rows; ++i) {
+            const std::string id = std::to_string(i);
+            for (const std::string& cell :
+                {GbkFromUtf8(i % 3 ? "王女士" : "李先生"), GbkFromUtf8("女"), GbkFromUtf8("28岁"), GbkFromUtf8("会计"),
+                    GbkFromUtf8("本科"), GbkFromUtf8("3000元"), GbkFromUtf8(std::to_string(day) + "天前"),
+                    GbkFromUtf8("认真负责") + id, std::string(), "http://wh.x/resume/" + id + ".html"})
+                table.Add(cell);
+        }
+        return table;
+    };
+    WriteResumeFiles(ResumeKind::FullTime, folder, list(0));
+    int day = 0;
+    ExportOutcome outcome;
+    for (auto _ : state)
+        outcome = WriteResumeFiles(ResumeKind::FullTime, folder, list(++day));
+    if (outcome.written != rows || outcome.already != rows)
+        state.SkipWithError("not every file brought up to date");
+    state.counters["files/s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()) * rows, benchmark::Counter::kIsRate);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_DownloadOverItsOwnFiles)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int WriteTableRows(int count, const char* path)
 {

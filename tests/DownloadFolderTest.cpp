@@ -4,6 +4,7 @@
 #include "base/SystemFiles.h"
 #include "collect/RepeatKey.h"
 #include "collect/ResumeExport.h"
+#include "collect/WritingPlace.h"
 #include "support/DownloadLists.h"
 #include "support/Files.h"
 #include "support/Gbk.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -23,6 +25,11 @@
 #include <windows.h>
 #else
 #include "support/ChildProcess.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cwctype>
@@ -191,6 +198,74 @@ TEST_F(DownloadInto, ANameTakenMeanwhileIsNotReplaced)
         << "nothing replaced, no temporary file left";
 }
 
+// The folder changes between its reading and a file's turn (a large download, a scheduled run while
+// the user works in the folder): a file is replaced only while it holds what the reading found.
+// An edit since the reading stays, as one before it does, and its resume counts as downloaded; a
+// file gone, or a name that now holds something else, leaves the resume to take a free name.
+TEST_F(DownloadInto, AFileChangedAfterTheReadingIsNotReplaced)
+{
+    const Cells earlier = Full("王女士", "http://x/1.html", "昨天");
+    const Cells now = Full("王女士", "http://x/1.html", "今天");
+    const Cells other = Full("王女士", "http://x/2.html");
+    const std::string read = FullFile(earlier);
+    const std::string phoneTyped = Edited(read, "手机号：暂无", "手机号：13800000000");
+    const std::string sameLength = Edited(read, "认真负责", "认真细心"); // same size, time set back
+    ASSERT_EQ(sameLength.size(), read.size());
+    const std::string otherProgram = FullFile(Full("王女士", "http://x/1.html", "3分钟前"));
+    const struct {
+        const char* name;
+        std::optional<std::string> since; // what 王女士.txt holds at its turn; none: removed
+        Folder after;
+        int fresh, already;
+    } cases[] = {
+        {"unchanged", read, {{"王女士.txt", FullFile(now)}}, 0, 1},
+        {"a phone number typed in", phoneTyped, {{"王女士.txt", phoneTyped}}, 0, 1},
+        {"edited to the same size and time", sameLength, {{"王女士.txt", sameLength}}, 0, 1},
+        {"brought up to date by another download", otherProgram, {{"王女士.txt", otherProgram}}, 0, 1},
+        {"removed", std::nullopt, {{"王女士 (2).txt", FullFile(now)}}, 1, 0},
+        {"the name taken by another resume", FullFile(other),
+            {{"王女士.txt", FullFile(other)}, {"王女士 (2).txt", FullFile(now)}}, 1, 0},
+        {"the name taken by a note", G("我的笔记\r\n"),
+            {{"王女士.txt", G("我的笔记\r\n")}, {"王女士 (2).txt", FullFile(now)}}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / c.name;
+        fs::create_directories(folder);
+        const fs::path file = folder / u8"王女士.txt";
+        Put(folder, {{"王女士.txt", read}});
+        const fs::file_time_type written = fs::last_write_time(file);
+        DownloadFolder known = DownloadFolder::Read(ResumeKind::FullTime, folder);
+        if (c.since) { // written over where it is: the same file, as an editor that saves in place
+            Put(folder, {{"王女士.txt", *c.since}});
+            fs::last_write_time(file, written);
+        } else {
+            fs::remove(file);
+        }
+        const ExportOutcome outcome = WriteResumeFiles(ResumeKind::FullTime, folder, ListRows::Of({now}), known);
+        EXPECT_EQ(FilesIn(folder), c.after);
+        EXPECT_EQ(outcome.written, 1);
+        EXPECT_EQ(outcome.failed, 0);
+        EXPECT_EQ(outcome.fresh, c.fresh);
+        EXPECT_EQ(outcome.already, c.already);
+    }
+#ifndef _WIN32
+    // A name there that cannot be read to tell (on Windows, a file another program holds without
+    // letting others read it; here a link to nothing) is left as it is, and the resume not saved.
+    const fs::path folder = dir / "unreadable";
+    fs::create_directories(folder);
+    Put(folder, {{"王女士.txt", read}});
+    DownloadFolder known = DownloadFolder::Read(ResumeKind::FullTime, folder);
+    fs::remove(folder / u8"王女士.txt");
+    fs::create_symlink(folder / "nothing", folder / u8"王女士.txt");
+    const ExportOutcome outcome = WriteResumeFiles(ResumeKind::FullTime, folder, ListRows::Of({now}), known);
+    EXPECT_EQ(outcome.written, 0);
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_EQ(fs::read_symlink(folder / u8"王女士.txt"), folder / "nothing");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+#endif
+}
+
 // Gives the folder `folder` a last change two hours ago (Windows sets a folder's time only through a
 // handle opened for it as a folder).
 void TouchedLongAgo(const fs::path& folder)
@@ -211,9 +286,8 @@ void TouchedLongAgo(const fs::path& folder)
 #endif
 }
 
-// A program ended in the middle of a download (the window closed, the task ended) leaves its
-// writing place behind: the next download removes it once nobody has touched it for an hour, and
-// leaves alone one that another program writes in now.
+// An older version of the program marked no writing place: what it left behind goes once nobody
+// has touched it for an hour, and one that it may write in now stays.
 TEST_F(DownloadInto, AWritingPlaceLeftBehindIsRemovedLater)
 {
     const fs::path old = dir / ".quillmarsh-1-2-3.tmp", busy = dir / ".quillmarsh-4-5-6.tmp";
@@ -273,6 +347,8 @@ TEST(DownloadDoneText, SaysHowManyAreNewWhereTheFolderHeldSome)
         {{90, 0, 0, 90}, false, G("   下载简历完成,共下载了90份简历！(新简历0份)")},
         {{88, 2, 80, 8}, false, G("   下载简历完成,共下载了88份简历,2份未能保存到") + shown + G("！(新简历80份)")},
         {{90, 0, 81, 9}, true, G("   下载简历完成,共下载了90份简历！保存在") + shown + G("(新简历81份)")},
+        {{88, 2, 88, 0, 2}, false,
+            G("   下载简历完成,共下载了88份简历,2份未能保存到") + shown + G("！(其中2份的原文件只读或无权修改)")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExportDoneText(c.outcome, folder, c.elsewhere), c.text) << Utf8FromGbk(c.text);
@@ -389,6 +465,149 @@ std::pair<int, std::string> RunDownloadChild(const std::vector<std::string>& arg
     const testing_support::ChildOutcome outcome = testing_support::RunChild(beside.string(), arguments);
     return {outcome.exited ? outcome.code : -1, outcome.errors};
 #endif
+}
+
+// The writing places in `folder`: its folders named as a download names them.
+std::set<fs::path> PlacesIn(const fs::path& folder)
+{
+    std::set<fs::path> places;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = Utf8FromPath(entry.path().filename());
+        if (entry.is_directory() && name.starts_with(kWritingPrefix) && name.ends_with(kWritingSuffix))
+            places.insert(entry.path());
+    }
+    return places;
+}
+
+// Another program writes in its writing place while a download starts: however old the place's
+// time looks (FAT32 and exFAT never change a folder's time, a clock can be put back), the download
+// leaves the place and its files alone. A program that the system stopped in the middle of a
+// download leaves its place behind, and the next download removes it at once.
+TEST_F(DownloadInto, AWritingPlaceInUseIsNeverRemoved)
+{
+    const fs::path ready = dir.string() + ".ready", go = dir.string() + ".go";
+    std::pair<int, std::string> held;
+    std::thread holder([&] { held = RunDownloadChild({dir.string(), "hold", ready.string(), go.string()}); });
+    for (int i = 0; i < 30000 && !fs::exists(ready); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(fs::exists(ready));
+    const std::set<fs::path> places = PlacesIn(dir);
+    EXPECT_EQ(places.size(), 1u);
+    for (const fs::path& place : places)
+        TouchedLongAgo(place);
+    const Cells first = Full("王女士", "http://x/1.html"), second = Full("李先生", "http://x/2.html");
+    EXPECT_EQ(WriteResumeFiles(ResumeKind::FullTime, dir, ListRows::Of({first})).written, 1);
+    EXPECT_EQ(PlacesIn(dir), places) << "the place another program writes in stays";
+    std::ofstream(go) << "go";
+    holder.join();
+    EXPECT_EQ(held.first, 0) << "its file was removed meanwhile " << held.second;
+    EXPECT_TRUE(PlacesIn(dir).empty()) << "a download removes its own place as it ends";
+
+    const std::pair<int, std::string> crashed = RunDownloadChild({dir.string(), "crash"});
+    EXPECT_EQ(crashed.first, 0) << crashed.second;
+    EXPECT_EQ(PlacesIn(dir).size(), 1u) << "left behind with its file";
+    EXPECT_EQ(WriteResumeFiles(ResumeKind::FullTime, dir, ListRows::Of({second})).written, 1);
+    EXPECT_TRUE(PlacesIn(dir).empty()) << "nobody holds its mark: removed at once, new as it is";
+    EXPECT_EQ(FilesIn(dir), (Folder {{"王女士.txt", FullFile(first)}, {"李先生.txt", FullFile(second)}}));
+    for (const fs::path& beside :
+        {ready, go, fs::path(dir.string() + "-hold.said"), fs::path(dir.string() + "-crash.said")})
+        fs::remove(beside);
+}
+
+// A mark is one holder's at a time, in this process as in another, until it lets go.
+TEST_F(DownloadInto, AMarkIsHeldByOneAtATime)
+{
+    FileLock first = FileLock::Take(dir / "lock");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(FileLock::Take(dir / "lock"));
+    first.Release();
+    EXPECT_TRUE(FileLock::Take(dir / "lock"));
+    EXPECT_FALSE(FileLock::Take(dir / "missing" / "lock")) << "a file that cannot be made is no mark";
+}
+
+// A file of the folder that may not be replaced: read-only on Windows, or marked immutable on Linux
+// (where a read-only file is replaced, as every program there replaces it), for the object's life.
+class Unreplaceable {
+public:
+    explicit Unreplaceable(fs::path file) : file_(std::move(file)) { ok = Mark(true); }
+    ~Unreplaceable() { Mark(false); }
+    Unreplaceable(const Unreplaceable&) = delete;
+    Unreplaceable& operator=(const Unreplaceable&) = delete;
+    bool ok = false;
+
+private:
+    bool Mark(bool on)
+    {
+#ifdef _WIN32
+        std::error_code error;
+        fs::permissions(file_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+            on ? fs::perm_options::remove : fs::perm_options::add, error);
+        return !error;
+#else
+        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+#endif
+    }
+    fs::path file_;
+};
+
+// Bringing up to date a file that may not be replaced fails at once, without waiting as for a
+// program that looks at the file for a moment, and the completion text says why; the other files
+// are written.
+TEST_F(DownloadInto, AFileThatMayNotBeReplacedFailsAndTheTextSaysWhy)
+{
+    const Cells a = Full("王女士", "http://x/1.html", "昨天"), b = Full("李先生", "http://x/2.html", "昨天");
+    const Cells aNow = Full("王女士", "http://x/1.html"), bNow = Full("李先生", "http://x/2.html");
+    Put(dir, {{"王女士.txt", FullFile(a)}, {"李先生.txt", FullFile(b)}});
+    const Unreplaceable kept(dir / u8"王女士.txt");
+    if (!kept.ok)
+        GTEST_SKIP() << "this file system cannot keep a file from being replaced";
+    const ExportOutcome outcome = WriteResumeFiles(ResumeKind::FullTime, dir, ListRows::Of({aNow, bNow}));
+    EXPECT_EQ(outcome.written, 1);
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_EQ(outcome.refused, 1);
+    EXPECT_EQ(outcome.already, 2);
+    EXPECT_EQ(outcome.fresh, 0);
+    EXPECT_EQ(FilesIn(dir), (Folder {{"王女士.txt", FullFile(a)}, {"李先生.txt", FullFile(bNow)}}));
+    EXPECT_EQ(ExportDoneText(outcome, dir, false),
+        G("   下载简历完成,共下载了1份简历,1份未能保存到") + FolderText(dir)
+            + G("！(其中1份的原文件只读或无权修改)(新简历0份)"));
+}
+
+// A download writes each file in a writing place of short names first: a folder whose files fit
+// under Windows' old limit of 260 characters takes them, new files and files brought up to date.
+TEST_F(DownloadInto, AFolderNearTheOldPathLimitTakesItsFiles)
+{
+    {
+        WritingPlace place(dir);
+        const fs::path file = place.NewFile();
+        EXPECT_EQ(file.parent_path().parent_path(), dir) << "a place of its own";
+        EXPECT_LE(file.lexically_relative(dir).native().size(), std::string_view(".quillmarsh-abcdef.tmp/123").size());
+    }
+    // Folders of up to a hundred characters below the test's own, to 259 characters in all.
+    const std::size_t more = 259 - std::string_view("/amy (2).txt").size() - dir.native().size() - 1;
+    std::string below(more, 'f');
+    for (std::size_t at = 100; at + 1 < below.size(); at += 101)
+        below[at] = '/';
+    const fs::path folder = dir / below;
+    fs::create_directories(folder);
+    const Cells earlier = Full("amy", "http://x/1.html", "昨天"), now = Full("amy", "http://x/1.html");
+    const Cells other = Full("amy", "http://x/2.html");
+    Put(folder, {{"amy.txt", FullFile(earlier)}});
+    const ExportOutcome outcome = WriteResumeFiles(ResumeKind::FullTime, folder, ListRows::Of({now, other}));
+    EXPECT_EQ(outcome.written, 2);
+    EXPECT_EQ(outcome.failed, 0);
+    EXPECT_EQ(FilesIn(folder), (Folder {{"amy.txt", FullFile(now)}, {"amy (2).txt", FullFile(other)}}));
+    EXPECT_EQ((folder / "amy (2).txt").native().size(), 259u);
 }
 
 // Two programs download into one folder at once (a scheduled run while the window is open): the

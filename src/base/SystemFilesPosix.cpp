@@ -58,12 +58,47 @@ MoveResult MoveToFreeName(const std::filesystem::path& from, const std::filesyst
     return std::rename(from.c_str(), to.c_str()) == 0 ? MoveResult::Moved : MoveResult::Failed;
 }
 
-// A file another program has open is replaced all the same: the program keeps the old one.
+// A file another program has open is replaced all the same: the program keeps the old one. A
+// read-only file is replaced too, as every Linux program replaces it; only a folder that keeps its
+// files to their owners (the sticky bit of /tmp) or a file marked immutable refuses.
 ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    return error ? ReplaceOutcome::Failed : ReplaceOutcome::Replaced;
+    if (std::rename(from.c_str(), to.c_str()) == 0)
+        return ReplaceOutcome::Replaced;
+    return errno == EPERM || errno == EACCES ? ReplaceOutcome::Refused : ReplaceOutcome::Failed;
+}
+
+FileLock FileLock::Take(const std::filesystem::path& path)
+{
+    FileLock lock;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return lock;
+    int taken;
+    while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
+    if (taken != 0) {
+        ::close(fd);
+        return lock;
+    }
+    lock.handle_ = fd;
+    return lock;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        handle_ = other.handle_;
+        other.handle_ = kNone;
+    }
+    return *this;
+}
+
+void FileLock::Release()
+{
+    if (handle_ != kNone)
+        ::close(static_cast<int>(handle_)); // closing the file lets its lock go
+    handle_ = kNone;
 }
 
 AppendOutcome AppendLocked(const std::filesystem::path& path, std::string_view head, std::string_view line)

@@ -29,26 +29,33 @@ std::filesystem::path LongPathName(const std::filesystem::path& path)
     return LongPathName(parent) / path.filename();
 }
 
-bool WriteNewFile(const std::filesystem::path& path, std::string_view content)
-{
-    const HANDLE file
-        = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    bool whole = true;
-    for (std::size_t written = 0; whole && written < content.size();) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - written, 1u << 30));
-        DWORD n = 0;
-        whole = WriteFile(file, content.data() + written, chunk, &n, nullptr) && n > 0;
-        written += n;
-    }
-    whole = CloseHandle(file) && whole;
-    if (!whole)
-        DeleteFileW(path.c_str());
-    return whole;
-}
-
 namespace {
+
+// The path as the system takes it at any length: a path that fits under the old limit of 260
+// characters as given, so that the system reads it as it always has (CON is the device, trailing
+// dots go); a longer one in full, with backslashes only, after "\\?\" ("\\?\UNC\server\share\..."
+// on a share). A path in that form already, or one the system cannot make full, as given.
+std::wstring LongForm(const std::filesystem::path& path)
+{
+    if (path.native().starts_with(L"\\\\?\\") || path.native().starts_with(L"\\\\.\\"))
+        return path.native();
+    if (path.is_absolute() && path.native().size() < MAX_PATH)
+        return path.native(); // as every path but a very long one: no work
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error);
+    if (error)
+        return path.native();
+    full = full.lexically_normal();
+    full.make_preferred();
+    const std::wstring& text = full.native();
+    if (text.size() < MAX_PATH)
+        return path.native();
+    if (text.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + text.substr(2);
+    if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\')
+        return L"\\\\?\\" + text;
+    return path.native();
+}
 
 // What Windows answers while another program has a file open for a moment.
 bool Momentary(DWORD error)
@@ -59,8 +66,7 @@ bool Momentary(DWORD error)
 // MoveFileExW, tried again after a momentary refusal while `worthAnotherTry` holds, waiting 10, 20,
 // ... 640 ms in between. The last error stays as the last try left it.
 template <typename WorthAnotherTry>
-bool Move(
-    const std::filesystem::path& from, const std::filesystem::path& to, DWORD flags, WorthAnotherTry worthAnotherTry)
+bool Move(const std::wstring& from, const std::wstring& to, DWORD flags, WorthAnotherTry worthAnotherTry)
 {
     for (DWORD wait = 10;; wait *= 2) {
         if (MoveFileExW(from.c_str(), to.c_str(), flags))
@@ -74,14 +80,51 @@ bool Move(
     }
 }
 
+// Whether this account may not replace the file `to` however long it waits: the file is read-only,
+// or opening it to be deleted, sharing everything, is denied (the file's or its folder's rights).
+bool MayNotReplace(const std::wstring& to)
+{
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return true;
+    const HANDLE probe = CreateFileW(
+        to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return false;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
 } // namespace
+
+bool WriteNewFile(const std::filesystem::path& path, std::string_view content)
+{
+    const std::wstring name = LongForm(path);
+    const HANDLE file
+        = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool whole = true;
+    for (std::size_t written = 0; whole && written < content.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - written, 1u << 30));
+        DWORD n = 0;
+        whole = WriteFile(file, content.data() + written, chunk, &n, nullptr) && n > 0;
+        written += n;
+    }
+    whole = CloseHandle(file) && whole;
+    if (!whole)
+        DeleteFileW(name.c_str());
+    return whole;
+}
 
 MoveResult MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     // Without MOVEFILE_REPLACE_EXISTING a name that is taken, in any case, is an error; a folder of
     // that name refuses the rename as "access denied", which no wait mends.
-    auto taken = [&to] { return GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES; };
-    if (Move(from, to, 0, [&] { return !taken(); }))
+    const std::wstring target = LongForm(to);
+    auto taken = [&target] { return GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    if (Move(LongForm(from), target, 0, [&] { return !taken(); }))
         return MoveResult::Moved;
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
@@ -91,16 +134,26 @@ MoveResult MoveToFreeName(const std::filesystem::path& from, const std::filesyst
 
 ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    if (Move(from, to, MOVEFILE_REPLACE_EXISTING, [] { return true; }))
+    // A read-only file, or one of another account, refuses as "access denied" too, and no wait
+    // mends that: it fails at once rather than after a second and a half for each such file. A
+    // read-only file is asked about first: Windows refuses to replace it, Wine replaces it, and
+    // both are to leave it as it is.
+    const std::wstring target = LongForm(to);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return ReplaceOutcome::Refused;
+    if (Move(LongForm(from), target, MOVEFILE_REPLACE_EXISTING, [&target] { return !MayNotReplace(target); }))
         return ReplaceOutcome::Replaced;
     // Windows says "access denied" or "sharing violation" for a file that another program holds:
     // which of them it was shows when the file is opened to be deleted, sharing everything. Only
     // another program's handle without delete sharing (Excel and WPS keep a workbook so) refuses.
     const DWORD moveError = GetLastError();
-    if (moveError != ERROR_ACCESS_DENIED && moveError != ERROR_SHARING_VIOLATION && moveError != ERROR_LOCK_VIOLATION)
+    if (!Momentary(moveError))
         return ReplaceOutcome::Failed;
-    HANDLE probe = CreateFileW(
-        to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (MayNotReplace(target))
+        return ReplaceOutcome::Refused;
+    HANDLE probe = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, 0, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         CloseHandle(probe);
         return ReplaceOutcome::Failed;
@@ -111,8 +164,8 @@ ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesyst
 AppendOutcome AppendLocked(const std::filesystem::path& path, std::string_view head, std::string_view line)
 {
     // Excel and WPS keep a file they show open without sharing writes: opening it fails then.
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(LongForm(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return Momentary(GetLastError()) ? AppendOutcome::Held : AppendOutcome::Failed;
     struct Closer {
@@ -149,6 +202,44 @@ AppendOutcome AppendLocked(const std::filesystem::path& path, std::string_view h
         return AppendOutcome::Failed;
     }
     return AppendOutcome::Appended;
+}
+
+FileLock FileLock::Take(const std::filesystem::path& path)
+{
+    FileLock lock;
+    const HANDLE file = CreateFileW(LongForm(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lock;
+    OVERLAPPED first {}; // the file's first byte, which need not exist
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first)) {
+        CloseHandle(file);
+        return lock;
+    }
+    lock.handle_ = reinterpret_cast<std::intptr_t>(file);
+    return lock;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        handle_ = other.handle_;
+        other.handle_ = kNone;
+    }
+    return *this;
+}
+
+void FileLock::Release()
+{
+    if (handle_ == kNone)
+        return;
+    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    // Let go at once: a lock that only its handle's closing ends may stay a while longer.
+    OVERLAPPED first {};
+    UnlockFileEx(file, 0, 1, 0, &first);
+    CloseHandle(file);
+    handle_ = kNone;
 }
 
 } // namespace quillmarsh

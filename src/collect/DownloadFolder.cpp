@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -19,12 +20,24 @@ namespace {
 // The longest file taken for a resume; a larger one is something else (and its name is taken).
 constexpr std::size_t kMostResumeBytes = std::size_t {1} << 20;
 
+// Reads the first kMostResumeBytes + 1 bytes of the file `path` into `bytes`; their count, nothing
+// when the file cannot be opened.
+std::optional<std::size_t> ReadHead(const std::filesystem::path& path, std::string& bytes)
+{
+    bytes.resize(kMostResumeBytes + 1);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<std::size_t>(in.gcount());
+}
+
 // Reads every entry of `folder` once: `onName` hears each entry's name (files and folders alike),
 // `onResume` each `.txt` file (any case) that reads as a resume of the kind.
 template <typename OnName, typename OnResume>
 void ReadFolder(ResumeKind kind, const std::filesystem::path& folder, OnName onName, OnResume onResume)
 {
-    std::string bytes(kMostResumeBytes + 1, '\0');
+    std::string bytes;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
@@ -34,14 +47,13 @@ void ReadFolder(ResumeKind kind, const std::filesystem::path& folder, OnName onN
         std::error_code typeError;
         if (!blind.ends_with(u".TXT") || !entry->is_regular_file(typeError))
             continue;
-        std::ifstream in(entry->path(), std::ios::binary);
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        const std::size_t size = static_cast<std::size_t>(in.gcount());
+        const std::size_t size = ReadHead(entry->path(), bytes).value_or(0);
         if (size > kMostResumeBytes)
             continue;
-        const std::optional<ResumeFile> resume = ReadResumeFile(kind, std::string_view(bytes.data(), size));
+        const std::string_view read(bytes.data(), size);
+        const std::optional<ResumeFile> resume = ReadResumeFile(kind, read);
         if (resume)
-            onResume(name, blind, *resume);
+            onResume(name, blind, *resume, read);
     }
 }
 
@@ -107,9 +119,10 @@ DownloadFolder DownloadFolder::Read(ResumeKind kind, const std::filesystem::path
             if (text.starts_with(kWritingPrefix) && text.ends_with(kWritingSuffix))
                 read.leftovers_.push_back(name);
         },
-        [&](const std::filesystem::path& name, const std::u16string& blind, const ResumeFile& resume) {
+        [&](const std::filesystem::path& name, const std::u16string& blind, const ResumeFile& resume,
+            std::string_view bytes) {
             const std::size_t index = read.files_.size();
-            read.files_.push_back({name, resume.exact});
+            read.files_.push_back({name, resume.exact, bytes.size(), std::hash<std::string_view> {}(bytes)});
             for (std::string& key : FileKeys(kind, resume.cells, resume.noneShown)) {
                 auto [at, added] = read.byKey_.try_emplace(std::move(key), index);
                 if (added)
@@ -131,12 +144,36 @@ const DownloadFolder::File* DownloadFolder::Holding(const std::string& key) cons
     return at == byKey_.end() ? nullptr : &files_[at->second];
 }
 
+DownloadFolder::Now DownloadFolder::Recheck(
+    ResumeKind kind, const std::filesystem::path& folder, const File& file, const std::string& key) const
+{
+    thread_local std::string bytes;
+    const std::optional<std::size_t> read = ReadHead(folder / file.name, bytes);
+    if (!read) {
+        // Gone, or there and closed to reading (another program holds it so, or its rights).
+        std::error_code error;
+        const bool gone = std::filesystem::symlink_status(folder / file.name, error).type()
+            == std::filesystem::file_type::not_found;
+        return gone ? Now::Elsewhere : Now::Unreadable;
+    }
+    const std::size_t size = *read;
+    const std::string_view now(bytes.data(), size);
+    if (size == file.size && std::hash<std::string_view> {}(now) == file.hash)
+        return Now::AsRead;
+    const std::optional<ResumeFile> resume
+        = size > kMostResumeBytes ? std::nullopt : ReadResumeFile(kind, std::string_view(bytes.data(), size));
+    if (!resume)
+        return Now::Elsewhere; // no resume of the kind
+    const std::vector<std::string> keys = FileKeys(kind, resume->cells, resume->noneShown);
+    return std::find(keys.begin(), keys.end(), key) != keys.end() ? Now::Edited : Now::Elsewhere;
+}
+
 std::unordered_set<std::string> DownloadedKeys(ResumeKind kind, const std::filesystem::path& folder)
 {
     std::unordered_set<std::string> keys;
     ReadFolder(
         kind, folder, [](const std::filesystem::path&, const std::u16string&) {},
-        [&keys, kind](const std::filesystem::path&, const std::u16string&, const ResumeFile& resume) {
+        [&keys, kind](const std::filesystem::path&, const std::u16string&, const ResumeFile& resume, std::string_view) {
             for (std::string& key : FileKeys(kind, resume.cells, resume.noneShown))
                 keys.insert(std::move(key));
         });

@@ -48,6 +48,17 @@ public:
         // The file is byte for byte what a download writes for its resume, so a download may bring
         // it up to date; a file edited by hand is left as it is.
         bool exact;
+        // What the reading found in it: its length and a hash of its bytes (std::hash).
+        std::size_t size = 0;
+        std::size_t hash = 0;
+    };
+
+    // What a file of the folder holds now, some time after the reading.
+    enum class Now {
+        AsRead,     // the bytes the reading found (their length and hash)
+        Edited,     // other bytes, and still the resume of the key asked about: edited since
+        Elsewhere,  // gone, or another resume or none now: the resume has no file there any more
+        Unreadable, // there, but it cannot be read to tell: it is left as it is
     };
 
     static DownloadFolder Read(ResumeKind kind, const std::filesystem::path& folder);
@@ -55,6 +66,10 @@ public:
     // The file that holds the resume of this key (a file as a download wrote it before one edited
     // by hand, then the first name); null when none does.
     const File* Holding(const std::string& key) const;
+    // Reads `file` of `folder` once more and tells whether it still holds what the reading found,
+    // and if not, whether it still holds the resume of `key`. A download looks so right before it
+    // replaces a file, so that a file edited or taken over since the reading is never replaced.
+    Now Recheck(ResumeKind kind, const std::filesystem::path& folder, const File& file, const std::string& key) const;
     // Every name in the folder, for the download's new files.
     FreeNames& Names() { return names_; }
     // What downloads left in the folder while they wrote (kWritingPrefix ... kWritingSuffix): a

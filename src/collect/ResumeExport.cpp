@@ -5,17 +5,13 @@
 #include "collect/DownloadFolder.h"
 #include "collect/ExportJobs.h"
 #include "collect/RepeatKey.h"
+#include "collect/WritingPlace.h"
 #include "text/NativePath.h"
 #include "text/TextEncoding.h"
 
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <random>
 #include <system_error>
 #include <unordered_set>
-
-#include <unistd.h>
 
 namespace quillmarsh {
 
@@ -58,66 +54,6 @@ template <typename CellAt> std::string FileContent(ResumeKind kind, std::size_t 
     }
     return content;
 }
-
-// A name for a file while it is written, and for the folder it is written in: no other file of
-// this or any other program bears it (the process, a random number drawn once, and a serial), and
-// it is no ".txt" name, so no download takes it for a resume.
-std::filesystem::path TemporaryName()
-{
-    static const std::string prefix = std::string(kWritingPrefix) + std::to_string(::getpid()) + "-"
-        + std::to_string(std::random_device {}()) + "-";
-    static std::atomic<unsigned long long> serial {0};
-    return PathFromUtf8(prefix + std::to_string(serial++) + std::string(kWritingSuffix));
-}
-
-// How long a writing place may stand untouched before it is taken for one that a program ended in
-// the middle of a download left behind: a download that goes on renames a file out of it every
-// few milliseconds.
-constexpr std::chrono::hours kLeftBehindAfter {1};
-
-// Removes what downloads left behind in the folder (`leftovers`, as the folder was read) that no
-// download has touched for a while.
-void RemoveLeftBehind(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& leftovers)
-{
-    const auto now = std::filesystem::file_time_type::clock::now();
-    for (const std::filesystem::path& name : leftovers) {
-        std::error_code error;
-        const auto touched = std::filesystem::last_write_time(folder / name, error);
-        if (!error && now - touched > kLeftBehindAfter)
-            std::filesystem::remove_all(folder / name, error);
-    }
-}
-
-// Where a download's files are written before they are renamed into place: a folder of the
-// download's own inside the download folder (one file system, so a rename is one step), removed
-// when the download ends, or the download folder itself where that folder cannot be made. The few
-// files in it are all that a lookup there passes over: a file system that finds names without
-// regard to case by reading the whole folder (Wine's) would otherwise read the download folder
-// once more for every file.
-class WritingPlace {
-public:
-    explicit WritingPlace(const std::filesystem::path& folder) : dir_(folder / TemporaryName())
-    {
-        std::error_code error;
-        own_ = std::filesystem::create_directory(dir_, error) && !error;
-        if (!own_)
-            dir_ = folder;
-    }
-    ~WritingPlace()
-    {
-        std::error_code ignored;
-        if (own_)
-            std::filesystem::remove(dir_, ignored); // only when empty: never another's file
-    }
-    WritingPlace(const WritingPlace&) = delete;
-    WritingPlace& operator=(const WritingPlace&) = delete;
-
-    std::filesystem::path NewFile() const { return dir_ / TemporaryName(); }
-
-private:
-    std::filesystem::path dir_;
-    bool own_ = false;
-};
 
 // Puts the finished file `temporary` in `folder` under the first name free for `stem`: a name that
 // another program took since the folder was read stays taken, and the next is tried.
@@ -226,6 +162,8 @@ std::string ExportDoneText(int written, int failed, const std::filesystem::path&
 std::string ExportDoneText(const ExportOutcome& outcome, const std::filesystem::path& folder, bool elsewhere)
 {
     std::string text = ExportDoneText(outcome.written, outcome.failed, folder, elsewhere);
+    if (outcome.refused > 0)
+        text += GbkFromUtf8("(其中") + std::to_string(outcome.refused) + GbkFromUtf8("份的原文件只读或无权修改)");
     if (outcome.already > 0)
         text += GbkFromUtf8("(新简历") + std::to_string(outcome.fresh) + GbkFromUtf8("份)");
     return text;
@@ -265,34 +203,48 @@ ExportOutcome WriteResumeFiles(
     }
     ExportOutcome outcome;
     RemoveLeftBehind(folder, known.Leftovers());
-    const WritingPlace writing(folder);
+    WritingPlace writing(folder);
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         if (FileJobsCancelled()) { // the rest stays unwritten
             outcome.failed += static_cast<int>(jobs.size() - j);
             break;
         }
         const Job& job = jobs[j];
-        if (job.file) {
+        if (job.file && !job.file->exact) { // edited by hand: the user's copy stays as it is
             ++outcome.already;
-            if (!job.file->exact) { // edited by hand: the user's copy stays as it is
-                ++outcome.written;
-                continue;
-            }
+            ++outcome.written;
+            continue;
         }
         const std::filesystem::path temporary = writing.NewFile();
-        bool placed = WriteNewFile(temporary, ResumeFileContent(kind, rows, job.row));
-        if (placed && job.file) {
-            placed = RenameOnto(temporary, folder / job.file->name) == ReplaceOutcome::Replaced;
-            if (!placed) {
-                std::error_code ignored;
+        if (!WriteNewFile(temporary, ResumeFileContent(kind, rows, job.row))) {
+            outcome.already += job.file ? 1 : 0;
+            ++outcome.failed;
+            continue;
+        }
+        std::error_code ignored;
+        // The file as the folder was read may have changed since (a large download, a run in the
+        // background): it is replaced only while it holds what the reading found, right before the
+        // rename. One edited since is the user's, as one edited before; where it has gone, or now
+        // holds another resume, the resume takes a name of its own.
+        const DownloadFolder::Now now = job.file ? known.Recheck(kind, folder, *job.file, RowKey(kind, rows, job.row))
+                                                 : DownloadFolder::Now::Elsewhere;
+        if (now == DownloadFolder::Now::Edited || now == DownloadFolder::Now::Unreadable) {
+            std::filesystem::remove(temporary, ignored);
+            ++outcome.already;
+            ++(now == DownloadFolder::Now::Edited ? outcome.written : outcome.failed);
+        } else if (now == DownloadFolder::Now::AsRead) {
+            const ReplaceOutcome replaced = RenameOnto(temporary, folder / job.file->name);
+            if (replaced != ReplaceOutcome::Replaced)
                 std::filesystem::remove(temporary, ignored);
-            }
-        } else if (placed) {
-            placed = PlaceNewFile(folder, temporary,
+            ++outcome.already;
+            ++(replaced == ReplaceOutcome::Replaced ? outcome.written : outcome.failed);
+            outcome.refused += replaced == ReplaceOutcome::Refused ? 1 : 0;
+        } else {
+            const bool placed = PlaceNewFile(folder, temporary,
                 FileStem(rows.Columns() == 0 ? std::string_view() : rows.Cell(job.row, 0)), known.Names());
             outcome.fresh += placed ? 1 : 0;
+            ++(placed ? outcome.written : outcome.failed);
         }
-        ++(placed ? outcome.written : outcome.failed);
     }
     return outcome;
 }

@@ -44,20 +44,26 @@ std::optional<ResumeFile> ReadResumeFile(ResumeKind kind, std::string_view bytes
 
 // How a download went: the listed resumes it has in the folder now (`written`: written, or found
 // there as edited by hand and left so) and those it could not save (`failed`); of the written,
-// those the folder did not hold before (`fresh`), and how many listed resumes it held (`already`).
-// Rows of one resume count once.
+// those that got a file of their own (`fresh`), and how many listed resumes the folder held in a
+// file still theirs when their turn came (`already`); of the failed, those whose file in the
+// folder may not be replaced, being read-only or another account's (`refused`). Rows of one
+// resume count once.
 struct ExportOutcome {
     int written = 0;
     int failed = 0;
     int fresh = 0;
     int already = 0;
+    int refused = 0;
 };
 
 // Writes the rows' resumes into `folder`, in row order, reading first what it holds
 // (DownloadFolder): a resume whose key a file there holds replaces that file under its name (one
-// edited by hand is left as it is); another gets a file of its own named after its 姓名 cell, made
-// safe, under the first name free in the folder (FreeNames); a later row of a resume already
-// written writes nothing. No file holding another resume is ever replaced, and none is removed.
+// edited by hand is left as it is, and so is one edited since the reading); another, and one whose
+// file has gone or holds another resume by its turn, gets a file of its own named after its 姓名
+// cell, made safe, under the first name free in the folder (FreeNames); a later row of a resume
+// already written writes nothing. A file is replaced only while it holds what the reading found,
+// so no file holding another resume or an edit is ever replaced, and none is removed; one that
+// cannot be read by its turn is left as it is, and its resume counts as failed.
 // Every file is written under a temporary name and renamed into place, so another program
 // writing the folder at the same time sees only whole files and takes no name this one takes.
 // `rows` hold columns 2 onwards of the kind's list. A file that cannot be created or written
@@ -79,7 +85,7 @@ void StartExport(ResumeKind kind, Controls& controls, const ExportPlaces& places
 
 // Status texts, program text. A download elsewhere than beside the program names its folder in
 // both; the completion text names the files that could not be saved, and where they should have
-// gone, when there are any.
+// gone, when there are any, and how many of them were refused as read-only or another account's.
 std::string ExportStartText(const std::filesystem::path& elsewhere = {});
 std::string ExportDoneText(
     int written, int failed = 0, const std::filesystem::path& folder = {}, bool elsewhere = false);
