@@ -238,8 +238,9 @@ TEST_F(RunRepair, WithoutRulesThatVerifyAndFitTheAlarmStands)
             << c.name;
         EXPECT_EQ(ReadFile(Rules()), "placed") << c.name;
         EXPECT_EQ(RulesInUse(), BuiltInRules()) << c.name;
-        // Pages 1 and 2, the rules and (when served) their signature: asked once in the run.
-        EXPECT_EQ(site.Requests().size() - before, c.behaviour.servesRules ? 4u : 3u) << c.name;
+        // Pages 1 and 2 (page 2 asked once more before the alarm), the rules and (when served)
+        // their signature: asked once in the run.
+        EXPECT_EQ(site.Requests().size() - before, c.behaviour.servesRules ? 5u : 4u) << c.name;
     }
 }
 
