@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libpcre2-dev libre2-dev libxlsxwriter-dev
+  libsodium-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   xvfb trayer x11-utils xclip xdotool imagemagick fonts-wqy-microhei
