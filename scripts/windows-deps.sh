@@ -39,7 +39,8 @@ sudo=""
 
 install_tools() {
   local packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 ninja-build
-    cmake dpkg-dev python3 python3-six unicode-data perl xz-utils zip patch make)
+    cmake dpkg-dev python3 python3-six unicode-data perl xz-utils zip patch make autoconf automake
+    libtool)
   local missing=() p
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -204,14 +205,16 @@ build_googletest() {
     cmake --build "$build" -j"$jobs" && cmake --install "$build" >/dev/null
 }
 
-# libsodium's own build is autotools; its configure knows mingw-w64. No stack protector: the
-# program does not link GCC's libssp.
+# libsodium's own build is autotools, and Debian's tarball has no configure script: it is made as
+# Debian makes it (autoreconf), in a copy of the source. Its configure knows mingw-w64. No stack
+# protector: the program does not link GCC's libssp.
 build_sodium() {
   local src=$1 prefix=$2 build=$3
-  mkdir -p "$build" &&
-    (cd "$build" && "$src/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" --disable-shared \
-      --enable-static --disable-ssp --disable-dependency-tracking CC=x86_64-w64-mingw32-gcc-posix \
-      AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib &&
+  rm -rf "$build" && mkdir -p "$build" && cp -r "$src" "$build/source" &&
+    (cd "$build/source" && autoreconf -fi &&
+      ./configure --host=x86_64-w64-mingw32 --prefix="$prefix" --disable-shared --enable-static \
+        --disable-ssp --disable-dependency-tracking CC=x86_64-w64-mingw32-gcc-posix \
+        AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib &&
       make -j"$jobs" && make install >/dev/null)
 }
 
