@@ -16,8 +16,8 @@ git ls-files '*.cpp' '*.h' | grep -v '^src/ui/IconData.cpp$' | xargs clang-forma
 # fuzz targets and the test suite: Debug (assertions and Qt's own checks on), optimised as the fuzz
 # runs need.
 echo "== sanitizer build (fuzz targets and the suite)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g -O2" \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" -DQUILLMARSH_SANITIZE=ON -DQUILLMARSH_FUZZ=ON -DQUILLMARSH_WERROR=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" \
+  -DQUILLMARSH_SANITIZE=ON -DQUILLMARSH_FUZZ=ON -DQUILLMARSH_WERROR=ON >/dev/null
 echo "== fuzz targets (${FUZZ_SECONDS:-20} s each)"
 cmake --build build-fuzz -j"$jobs" >/dev/null
 for target in fuzz_text_encoding fuzz_regex_matcher fuzz_listing_patterns fuzz_response_stage \
