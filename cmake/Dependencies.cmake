@@ -1,5 +1,6 @@
 # The C and C++ libraries of the core, as targets quillmarsh::pcre2, quillmarsh::re2,
-# quillmarsh::xlsxwriter and quillmarsh::curl. On Linux they are Debian's packages, found through
+# quillmarsh::xlsxwriter, quillmarsh::curl, quillmarsh::sodium (libsodium) and quillmarsh::json
+# (nlohmann/json, headers only). On Linux they are Debian's packages, found through
 # pkg-config. For Windows they are static libraries cross-built from Debian's sources
 # (scripts/windows-deps.sh) under CMAKE_PREFIX_PATH; their flags for static use are not in their
 # .pc files, so they are set here, and zlib is named by its archive, since CMake's Windows
@@ -10,13 +11,12 @@ if(NOT WIN32)
   pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
   pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
   find_package(CURL REQUIRED)
+  pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+  find_package(nlohmann_json 3.11 REQUIRED CONFIG)
   add_library(quillmarsh::pcre2 ALIAS PkgConfig::PCRE2)
   add_library(quillmarsh::re2 ALIAS PkgConfig::RE2)
   add_library(quillmarsh::xlsxwriter ALIAS PkgConfig::XLSXWRITER)
   add_library(quillmarsh::curl ALIAS CURL::libcurl)
-  # JSON bodies and the robots' signatures (HMAC-SHA256, Base64).
-  pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-  find_package(nlohmann_json REQUIRED)
   add_library(quillmarsh::sodium ALIAS PkgConfig::SODIUM)
   add_library(quillmarsh::json ALIAS nlohmann_json::nlohmann_json)
   return()
@@ -39,3 +39,11 @@ set_target_properties(quillmarsh::xlsxwriter PROPERTIES INTERFACE_LINK_LIBRARIES
 quillmarsh_static_library(curl libcurl.a curl/curl.h)
 set_target_properties(quillmarsh::curl PROPERTIES INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
   INTERFACE_LINK_LIBRARIES "${QUILLMARSH_ZLIB};ws2_32;crypt32;bcrypt;secur32;advapi32;iphlpapi")
+# libsodium's headers mark its functions as imported from a DLL unless told it is linked
+# statically; it draws random bytes through advapi32.
+quillmarsh_static_library(sodium libsodium.a sodium.h)
+set_target_properties(quillmarsh::sodium PROPERTIES INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC
+  INTERFACE_LINK_LIBRARIES advapi32)
+find_path(json_INCLUDE nlohmann/json.hpp REQUIRED)
+add_library(quillmarsh::json INTERFACE IMPORTED GLOBAL)
+set_target_properties(quillmarsh::json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${json_INCLUDE}")

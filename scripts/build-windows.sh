@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 top=$PWD
 cache=${QUILLMARSH_WIN_CACHE:-/var/cache/quillmarsh-win}
 
-prefixes=$(scripts/windows-deps.sh | tail -n 6 | paste -sd: -)
+# The libraries' folders, as windows-deps.sh prints them (one a line, under the cache).
+prefixes=$(scripts/windows-deps.sh | awk -v cache="$cache/" 'index($0, cache) == 1' | paste -sd: -)
 export QUILLMARSH_WIN_PREFIXES=$prefixes
 qt=$(tr ':' '\n' <<<"$prefixes" | grep '/qt-')
 gtest=$(tr ':' '\n' <<<"$prefixes" | grep '/googletest-')

@@ -6,12 +6,13 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev libgl-dev
-  libcurl4-openssl-dev libpcre2-dev libre2-dev libxlsxwriter-dev libsodium-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libpcre2-dev libre2-dev libxlsxwriter-dev
+  libsodium-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   xvfb trayer x11-utils xclip xdotool imagemagick fonts-wqy-microhei
   tinyproxy-bin util-linux
-  libsodium-dev nlohmann-json3-dev minisign
+  minisign
   nodejs python3 python3-openpyxl
 )
 

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libraries of the Windows program from Debian's own source packages, statically, with
-# mingw-w64: Qt (Core, Gui, Widgets, Test; the windows and offscreen platforms), PCRE2, RE2,
-# libxlsxwriter, curl (Schannel) and GoogleTest. Nothing is fetched but Debian's archive.
+# mingw-w64: PCRE2, RE2, libxlsxwriter, curl (Schannel), GoogleTest, libsodium, nlohmann/json (its
+# headers) and, last and longest, Qt (Core, Gui, Widgets, Test; the windows and offscreen
+# platforms, the windowsvista style). Nothing is fetched but Debian's archive.
+#
+# The small libraries come first, so that while Qt builds, a build without the window can use
+# them: `scripts/windows-deps.sh pcre2 re2 ...` builds and prints only the libraries named.
 #
 # The version of each source package is the one Debian's archive has: the pinned one below while
 # the archive still has it (so a built cache stays in use), else the newest the archive offers (an
@@ -10,7 +14,8 @@
 # Each library goes into a folder of its own under the cache (QUILLMARSH_WIN_CACHE, by default
 # /var/cache/quillmarsh-win), named by the source version used and a hash of the commands and
 # flags that build it and of the toolchain file, so a later run reuses it and a changed flag
-# builds it anew. Each such folder records the source it was built from in source-package.txt
+# builds it anew. Two runs at once (helpers sharing a machine) build each library once: the second
+# waits for the first. Each such folder records the source it was built from in source-package.txt
 # (package, exact version, unpacked folder), for the release's licences. Prints the prefixes, one
 # a line, as the last lines of its output.
 set -euo pipefail
@@ -26,13 +31,16 @@ re2_version=20220601+dfsg-1
 xlsxwriter_version=1.1.4-2
 curl_version=7.88.1-10+deb12u15
 googletest_version=1.12.1-0.2
+sodium_version=1.0.18-1+deb12u1
+json_version=3.11.2-2
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
 install_tools() {
   local packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 ninja-build
-    cmake dpkg-dev python3 python3-six unicode-data perl xz-utils zip patch)
+    cmake dpkg-dev python3 python3-six unicode-data perl xz-utils zip patch make autoconf automake
+    libtool)
   local missing=() p
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -116,6 +124,12 @@ cmake_cross() {
     -DBUILD_SHARED_LIBS=OFF "$@"
 }
 
+# Only what the programs and their tests link: Core, Gui, Widgets and Test, the windows and
+# offscreen platforms (offscreen needs FreeType), the windowsvista style and the ico image format.
+# Off besides the modules never linked: the widgets, dialogs and text writers no window of the
+# program uses (graphics view, MDI, colour and font dialogs, wizard, undo, markdown, ODF, PDF,
+# animated images). Kept on, for dialogs to come: the date and time editors, spin boxes, text
+# browser, item widgets, progress bars. Host tools (moc, rcc, uic) are Debian's, not built.
 build_qt() {
   local src=$1 prefix=$2 build=$3
   cmake_cross -S "$src" -B "$build" -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -123,11 +137,19 @@ build_qt() {
     -DQT_QMAKE_TARGET_MKSPEC=win32-g++ -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
     -DFEATURE_vulkan=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
-    -DFEATURE_jpeg=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF \
+    -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF \
     -DFEATURE_system_doubleconversion=OFF \
-    -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_dynamicgl=OFF &&
+    -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_dynamicgl=OFF \
+    -DFEATURE_graphicsview=OFF -DFEATURE_graphicseffect=OFF -DFEATURE_mdiarea=OFF \
+    -DFEATURE_colordialog=OFF -DFEATURE_fontdialog=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_wizard=OFF \
+    -DFEATURE_undocommand=OFF -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF -DFEATURE_undoview=OFF \
+    -DFEATURE_columnview=OFF -DFEATURE_dial=OFF -DFEATURE_lcdnumber=OFF -DFEATURE_splashscreen=OFF \
+    -DFEATURE_keysequenceedit=OFF -DFEATURE_errormessage=OFF -DFEATURE_commandlinkbutton=OFF \
+    -DFEATURE_toolbox=OFF -DFEATURE_datawidgetmapper=OFF -DFEATURE_syntaxhighlighter=OFF \
+    -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_textodfwriter=OFF \
+    -DFEATURE_pdf=OFF -DFEATURE_movie=OFF -DFEATURE_sharedmemory=OFF -DFEATURE_systemsemaphore=OFF &&
     cmake --build "$build" -j"$jobs" && cmake --install "$build" >/dev/null
 }
 
@@ -183,9 +205,29 @@ build_googletest() {
     cmake --build "$build" -j"$jobs" && cmake --install "$build" >/dev/null
 }
 
+# libsodium's own build is autotools, and Debian's tarball has no configure script: it is made as
+# Debian makes it (autoreconf), in a copy of the source. Its configure knows mingw-w64. No stack
+# protector: the program does not link GCC's libssp.
+build_sodium() {
+  local src=$1 prefix=$2 build=$3
+  rm -rf "$build" && mkdir -p "$build" && cp -r "$src" "$build/source" &&
+    (cd "$build/source" && autoreconf -fi &&
+      ./configure --host=x86_64-w64-mingw32 --prefix="$prefix" --disable-shared --enable-static \
+        --disable-ssp --disable-dependency-tracking CC=x86_64-w64-mingw32-gcc-posix \
+        AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib &&
+      make -j"$jobs" && make install >/dev/null)
+}
+
+# nlohmann/json is headers only: they and its CMake package are installed, nothing is compiled.
+build_json() {
+  local src=$1 prefix=$2 build=$3
+  cmake_cross -S "$src" -B "$build" -DCMAKE_INSTALL_PREFIX="$prefix" -DJSON_BuildTests=OFF \
+    -DJSON_Install=ON -DJSON_MultipleHeaders=OFF && cmake --install "$build" >/dev/null
+}
+
 # Builds one library from the archive's version of its source package (PINNED first) unless its
 # folder for that version and these commands is there already; records the source in the folder.
-library() {
+build_library() {
   local name=$1 package=$2 pinned=$3
   local version="" src=""
   until version=$(pick_version "$package" "$pinned") && src=$(unpack "$package" "$version"); do
@@ -218,15 +260,37 @@ library() {
   echo "$prefix"
 }
 
+# library NAME PACKAGE PINNED, while no other run unpacks or builds NAME (a second run on a shared
+# machine waits for the first, then finds the library built).
+library() {
+  mkdir -p "$cache/build"
+  local lock status=0
+  exec {lock}>"$cache/build/$1.lock"
+  flock "$lock"
+  build_library "$@" || status=$?
+  exec {lock}>&-
+  return "$status"
+}
+
 # Sourced (tests): the functions only.
 [ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
 install_tools
 $sudo mkdir -p "$cache"
 [ -w "$cache" ] || $sudo chown "$(id -u):$(id -g)" "$cache"
-library qt qt6-base "$qt_version"
-library pcre2 pcre2 "$pcre2_version"
-library re2 re2 "$re2_version"
-library xlsxwriter libxlsxwriter "$xlsxwriter_version"
-library curl curl "$curl_version"
-library googletest googletest "$googletest_version"
+# name, source package, pinned version; Qt last.
+libraries=(
+  "pcre2 pcre2 $pcre2_version"
+  "re2 re2 $re2_version"
+  "xlsxwriter libxlsxwriter $xlsxwriter_version"
+  "curl curl $curl_version"
+  "googletest googletest $googletest_version"
+  "sodium libsodium $sodium_version"
+  "json nlohmann-json3 $json_version"
+  "qt qt6-base $qt_version"
+)
+for entry in "${libraries[@]}"; do
+  read -r name package pinned <<<"$entry"
+  if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qxF "$name"; then continue; fi
+  library "$name" "$package" "$pinned"
+done

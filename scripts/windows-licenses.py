@@ -4,11 +4,12 @@
   windows-licenses.py collect DEST PREFIX...
       Writes into DEST one text per component and README.txt: Quillmarsh's own LICENSE; Qt's
       LGPLv3 and GPLv3 and the notices of the third-party code Qt builds in, from Debian's Qt
-      source package; PCRE2, RE2, libxlsxwriter (with minizip and tmpfileplus) and curl from their
-      Debian source packages; zlib, the mingw-w64 runtime with winpthreads, and GCC's runtime from
-      the Debian packages of the toolchain (their copyright files). Each PREFIX is a library folder
-      that scripts/windows-deps.sh printed; its source-package.txt names the source package, the
-      exact version used and the folder it is unpacked in. README.txt records those versions, the
+      source package; PCRE2, RE2, libxlsxwriter (with minizip and tmpfileplus), curl, libsodium
+      and nlohmann/json (headers only, so no archive names it) from their Debian source packages;
+      zlib, the mingw-w64 runtime with winpthreads, and GCC's runtime from the Debian packages of
+      the toolchain (their copyright files). Each PREFIX is a library folder that
+      scripts/windows-deps.sh printed; its source-package.txt names the source package, the exact
+      version used and the folder it is unpacked in. README.txt records those versions, the
       toolchain's, and this repository's commit, with the commands that get each source. Texts end
       lines with CR LF.
 
@@ -30,7 +31,7 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Third-party code in Debian's qtbase that the program's static Qt builds in (Core, Gui, Widgets,
 # the windows and offscreen platforms, the windowsvista style): each folder's qt_attribution.json.
 QT_PARTS = ['3rdparty/' + d for d in (
-    'blake2', 'double-conversion', 'easing', 'freetype', 'harfbuzz-ng', 'icc', 'libpng', 'md4', 'md4c', 'md5',
+    'blake2', 'double-conversion', 'easing', 'freetype', 'harfbuzz-ng', 'icc', 'libpng', 'md4', 'md5',
     'pcre2', 'pixman', 'rfc6234', 'sha1', 'sha3', 'tinycbor', 'zlib')] + [
     'gui/painting', 'gui/text', 'corelib/text', 'corelib/tools']
 # Texts a component's licence refers to: FreeType is taken under its own licence, the FTL.
@@ -42,6 +43,8 @@ SOURCES = [
     ('re2', ['LICENSE'], 'RE2'),
     ('libxlsxwriter', ['License.txt'], 'libxlsxwriter'),
     ('curl', ['COPYING'], 'curl'),
+    ('libsodium', ['LICENSE'], 'libsodium'),
+    ('nlohmann-json3', ['LICENSE.MIT'], 'nlohmann-json'),
 ]
 # Debian packages of the toolchain whose code the programs hold: (package, name); their copyright
 # files are the licences.
@@ -66,6 +69,7 @@ ARCHIVES = [
     (r'libre2\.a', ['RE2.txt']),
     (r'libxlsxwriter\.a', ['libxlsxwriter.txt']),
     (r'libcurl\.a', ['curl.txt']),
+    (r'libsodium\.a', ['libsodium.txt']),
     (r'libz\.a', ['zlib.txt']),
     (r'lib(stdc\+\+|gcc|gcc_eh|ssp|ssp_nonshared|quadmath)\.a', ['GCC-runtime.txt']),
     (r'lib(winpthread|pthread|mingw32|mingwex|moldname|msvcrt|msvcrt-os|uuid|dxguid)\.a', ['mingw-w64.txt']),

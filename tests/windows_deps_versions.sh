@@ -3,8 +3,9 @@
 # pinned one while the archive has it, else the archive's newest; it reads apt's lists anew once
 # when they name a version the archive no longer has, unpacks each version into a folder of its
 # own upstream version (replacing another revision there), names the cache folder by the version
-# used and records it there. apt-cache and apt-get are stand-ins here that answer from files of
-# this test; nothing is fetched and no library is built.
+# used and records it there, and builds a library once when two runs ask for it at once. apt-cache
+# and apt-get are stand-ins here that answer from files of this test; nothing is fetched and no
+# library is built.
 set -euo pipefail
 script=$(cd "$(dirname "$0")/.." && pwd)/scripts/windows-deps.sh
 work=$(mktemp -d)
@@ -81,6 +82,17 @@ prefix=$(library fake fake 1.0-3 2>/dev/null | tail -n 1)
 check "a new revision replaces the source of the old" "1.0-4" \
   "$(dpkg-parsechangelog -l "$work/cache/src/fake-1.0/debian/changelog" -S Version)"
 check "and is built in a folder of its own" "version=1.0-4" "$(sed -n 2p "$prefix/source-package.txt")"
+
+# Two runs at once (helpers sharing a machine): the second waits for the first's build and reuses
+# it, rather than building the same library into the same folders beside it.
+build_slow() { echo started >>"$STAND_IN/builds"; sleep 1; mkdir -p "$2" && echo "built from $1" >"$2/built"; }
+records slow:2.0-1 >"$work/lists"
+printf 'slow=2.0-1\n' >"$work/archive"
+library slow slow 2.0-1 >"$work/first" 2>/dev/null &
+library slow slow 2.0-1 >"$work/second" 2>/dev/null &
+wait
+check "a library two runs ask for at once is built once" 1 "$(grep -c started "$work/builds")"
+check "and both runs name its folder" "$(tail -n 1 "$work/first")" "$(tail -n 1 "$work/second")"
 
 # An archive without the package: a clear failure, after the lists were read anew (once a run).
 lists_read=""
