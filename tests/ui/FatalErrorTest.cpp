@@ -35,8 +35,15 @@ std::string gSelf;
 // More than the child may have: its address space is limited to 2 GiB. The address sanitizer
 // needs all of the address space and reports exhaustion itself, so memory cases run without it.
 constexpr std::size_t kTooMuch = std::size_t(1) << 44;
+// GCC says so by __SANITIZE_ADDRESS__, clang by __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kMemoryCases = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryCases = false;
+#else
+constexpr bool kMemoryCases = true;
+#endif
 #else
 constexpr bool kMemoryCases = true;
 #endif
