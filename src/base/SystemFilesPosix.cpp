@@ -12,6 +12,24 @@
 
 namespace quillmarsh {
 
+namespace {
+
+// Writes all of `content` at the descriptor's place; false when a write fails.
+bool WriteAll(int fd, std::string_view content)
+{
+    for (std::size_t written = 0; written < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
 // Linux names every file in full.
 std::filesystem::path LongPathName(const std::filesystem::path& path) { return path; }
 
@@ -20,14 +38,7 @@ bool WriteNewFile(const std::filesystem::path& path, std::string_view content)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    bool whole = true;
-    for (std::size_t written = 0; whole && written < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        whole = n > 0;
-        written += whole ? static_cast<std::size_t>(n) : 0;
-    }
+    bool whole = WriteAll(fd, content);
     whole = ::close(fd) == 0 && whole; // a full disk may only show when the file is closed
     if (!whole)
         ::unlink(path.c_str());
@@ -84,16 +95,6 @@ FileLock FileLock::Take(const std::filesystem::path& path)
     return lock;
 }
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        handle_ = other.handle_;
-        other.handle_ = kNone;
-    }
-    return *this;
-}
-
 void FileLock::Release()
 {
     if (handle_ != kNone)
@@ -121,14 +122,7 @@ AppendOutcome AppendLocked(const std::filesystem::path& path, std::string_view h
     if (before.st_size == 0)
         content.append(head);
     content.append(line);
-    bool whole = true;
-    for (std::size_t written = 0; whole && written < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        whole = n > 0;
-        written += whole ? static_cast<std::size_t>(n) : 0;
-    }
+    bool whole = WriteAll(fd, content);
     whole = whole && ::fdatasync(fd) == 0;
     if (!whole) {
         // still under the lock: nobody else has added anything after the part written

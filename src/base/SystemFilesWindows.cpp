@@ -220,16 +220,6 @@ FileLock FileLock::Take(const std::filesystem::path& path)
     return lock;
 }
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        handle_ = other.handle_;
-        other.handle_ = kNone;
-    }
-    return *this;
-}
-
 void FileLock::Release()
 {
     if (handle_ == kNone)
