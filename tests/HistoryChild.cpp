@@ -1,6 +1,8 @@
-// quillmarsh_history_child FILE LINES TAG GO: a second program adding to a run history. Waits until
-// the file GO exists, then appends LINES lines to the history FILE, the keyword of line i being
-// TAG followed by i, and exits with 0 when every line was written.
+// quillmarsh_history_child FOLDER LINES TAG GO: a second program adding to a run history. Waits
+// until the file GO exists, then appends LINES lines to the history in FOLDER, the keyword of line
+// i being TAG followed by i, and exits with 0 when every line was written. The folder, not the
+// file, is named: the history's name is no ASCII, and Windows hands a program its arguments in the
+// system's code page.
 #include "collect/RunHistory.h"
 
 #include <chrono>
@@ -23,7 +25,7 @@ int main(int argc, char** argv)
         entry.keyword = argv[3] + std::to_string(i);
         entry.result = std::string(300, 'x'); // long enough for a torn write to show
         entry.exitStatus = 0;
-        if (quillmarsh::WriteHistory(argv[1], entry, {200, std::chrono::milliseconds(5)})
+        if (quillmarsh::WriteHistory(quillmarsh::HistoryFile(argv[1]), entry, {200, std::chrono::milliseconds(5)})
             != quillmarsh::HistoryWrite::Written)
             ++failed;
     }

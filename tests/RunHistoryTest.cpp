@@ -197,9 +197,7 @@ TEST_F(HistoryFileTest, TwoProgramsAtOnce)
     constexpr int kLines = 150;
     const fs::path go = dir / "go";
     int childCode = -1;
-    std::thread child([&] {
-        childCode = RunHistoryChild({File().string(), std::to_string(kLines), "b", go.string()});
-    });
+    std::thread child([&] { childCode = RunHistoryChild({dir.string(), std::to_string(kLines), "b", go.string()}); });
     std::ofstream(go).close();
     for (int i = 0; i < kLines; ++i) {
         HistoryEntry entry = Entry("a" + std::to_string(i), std::string(300, 'y'));
