@@ -6,6 +6,7 @@
 #include "collect/SiteRules.h"
 #include "support/Files.h"
 #include "support/Pages.h"
+#include "text/NativePath.h"
 #include "ui/StatusBar.h"
 
 #include <QMenu>
@@ -91,7 +92,8 @@ TEST_F(RulesWindowTest, ChangedMarkupFromPageTwoIsReadWithTheServedRulesAndDownl
     w->Click("按钮_一键下载");
     ASSERT_TRUE(WaitFor([&] { return w->Pane(3).contains("下载简历完成"); }));
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "已下载简历" / "会计"))
+    for ([[maybe_unused]] const auto& entry :
+        fs::directory_iterator(dir / PathFromUtf8("已下载简历") / PathFromUtf8("会计")))
         ++files;
     EXPECT_EQ(files, expected.size());
     EXPECT_EQ(ReadFile(RulesFile()), sample::ServedRules());
