@@ -297,7 +297,7 @@ TEST(StoppingAnswers, VerificationOrLoginByTheFinalPathOrTheWordsOfThePage)
 // A page says that nothing was found only where a browser shows the words as the page's message:
 // in the text of its body, outside links, the head, attributes, scripts, styles, comments,
 // templates and hidden elements (with everything inside them).
-TEST(NothingFound, OnlyInTheTextABrowserShows)
+TEST(NothingFound, OnlyInWhatABrowserShows)
 {
     struct Case {
         const char* name;

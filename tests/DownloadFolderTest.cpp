@@ -563,7 +563,7 @@ private:
 // Bringing up to date a file that may not be replaced fails at once, without waiting as for a
 // program that looks at the file for a moment, and the completion text says why; the other files
 // are written.
-TEST_F(DownloadInto, AFileThatMayNotBeReplacedFailsAndTheTextSaysWhy)
+TEST_F(DownloadInto, AFileThatMayNotBeReplacedFailsAndThePaneSaysWhy)
 {
     const Cells a = Full("王女士", "http://x/1.html", "昨天"), b = Full("李先生", "http://x/2.html", "昨天");
     const Cells aNow = Full("王女士", "http://x/1.html"), bNow = Full("李先生", "http://x/2.html");
