@@ -109,7 +109,10 @@ protected:
         w->SetText("编辑框_职位", keyword);
         w->SetText("编辑框_采集页数", QString::number(pages));
         w->Click("按钮_开始采集");
-        ASSERT_TRUE(WaitFor([&] { return w->Pane(1).contains("完成"); }));
+        // The completion text comes just before the run ends; the menu's items follow the run.
+        ASSERT_TRUE(WaitFor([&] {
+            return w->Pane(1).contains("完成") && !State().Board(ResumeKind::FullTime).Going();
+        })) << w->Pane(1).toStdString();
     }
 };
 
@@ -544,7 +547,7 @@ TEST_F(ListMenuTest, AnAnswerCutInItsHeaderIsNeverAnEmptyPage)
     EXPECT_EQ(w->Pane(1), "   采集简历完成共采集60份简历！(1页未能取回)");
     site.SetBehaviour({});
     Choose(ResumeKind::FullTime, "继续采集(&R)");
-    ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集90份简历！"));
+    ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集90份简历！")) << w->Pane(1).toStdString();
     auto expected = Expected(ResumeKind::FullTime, "cs", 3, "会计");
     std::rotate(expected.begin() + 30, expected.begin() + 60, expected.end()); // page 2 came last
     EXPECT_EQ(Listed(ResumeKind::FullTime), expected);
