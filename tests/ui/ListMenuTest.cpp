@@ -567,6 +567,7 @@ TEST_F(ListMenuTest, ContinueAsksEachPageWithItsOwnKeyword)
     ASSERT_TRUE(WaitFor([&] { return site.Requests().size() == 2; }));
     w->SetText("编辑框_职位", "出纳");
     ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集60份简历！(1页未能取回)"));
+    ASSERT_TRUE(WaitFor([this] { return !State().Board(ResumeKind::FullTime).Going(); }));
     EXPECT_NE(site.Requests().back().target.find("key=%B3%F6%C4%C9"), std::string::npos) << "page 3: 出纳";
 
     site.SetBehaviour({});
