@@ -132,7 +132,14 @@ cmake_cross() {
 # browser, item widgets, progress bars. Host tools (moc, rcc, uic) are Debian's, not built.
 build_qt() {
   local src=$1 prefix=$2 build=$3
-  cmake_cross -S "$src" -B "$build" -DCMAKE_INSTALL_PREFIX="$prefix" \
+  # One patch, to a copy of the source (kept while the build folder is, so an interrupted build
+  # goes on): HarfBuzz built as its authors allow, many of its files in one compile.
+  if [ ! -d "$build/source" ]; then
+    rm -rf "$build/source.new" && mkdir -p "$build" && cp -r "$src" "$build/source.new" &&
+      patch -d "$build/source.new" -p1 -s <"$top/scripts/patches/qt-harfbuzz-unity-build.patch" &&
+      mv "$build/source.new" "$build/source" || return 1
+  fi
+  cmake_cross -S "$build/source" -B "$build" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_QMAKE_TARGET_MKSPEC=win32-g++ -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
