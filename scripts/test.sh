@@ -9,24 +9,6 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 
-windows=1
-if [ "${QUILLMARSH_SKIP_WINDOWS:-}" = 1 ] && [ "${CI:-}" != true ]; then windows=""; fi
-
-# The Windows libraries (Qt most of their time) build from the start, in the background at the
-# lowest priority: they take what the Linux legs leave of the processors (a fuzz run keeps one
-# busy, the suites mostly wait on servers and child programs), and the Windows leg waits for the
-# rest. Libraries the cache holds cost nothing. The package manager takes one caller at a time,
-# so the tools are installed first.
-deps_pid=""
-if [ -n "$windows" ]; then
-  scripts/windows-deps.sh --tools
-  set -m # a process group of its own, stopped whole if this run ends first
-  nice -n 19 scripts/windows-deps.sh >windows-deps.log 2>&1 &
-  deps_pid=$!
-  set +m
-  trap '[ -z "$deps_pid" ] || kill -- -"$deps_pid" 2>/dev/null || true' EXIT
-fi
-
 echo "== formatting"
 git ls-files '*.cpp' '*.h' | grep -v '^src/ui/IconData.cpp$' | xargs clang-format --dry-run --Werror
 
@@ -68,18 +50,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMARSH_WERROR=ON >/d
 cmake --build build -j"$jobs" >/dev/null
 ctest --test-dir build --output-on-failure -j2
 
-if [ -z "$windows" ]; then
+if [ "${QUILLMARSH_SKIP_WINDOWS:-}" = 1 ] && [ "${CI:-}" != true ]; then
   echo "== Windows leg skipped (QUILLMARSH_SKIP_WINDOWS=1)"
-  exit 0
+else
+  LINUX_BUILD=build scripts/test-windows.sh
 fi
-echo "== Windows libraries"
-status=0
-wait "$deps_pid" || status=$?
-deps_pid=""
-grep -E '^windows-deps: .* built in ' windows-deps.log || true
-if [ "$status" != 0 ]; then
-  tail -n 60 windows-deps.log
-  echo "the Windows libraries failed to build (windows-deps.log)"
-  exit 1
-fi
-LINUX_BUILD=build scripts/test-windows.sh

@@ -5,8 +5,7 @@
 # platforms, the windowsvista style). Nothing is fetched but Debian's archive.
 #
 # The small libraries come first, so that while Qt builds, a build without the window can use
-# them: `scripts/windows-deps.sh pcre2 re2 ...` builds and prints only the libraries named;
-# `scripts/windows-deps.sh --tools` installs the tools and builds nothing.
+# them: `scripts/windows-deps.sh pcre2 re2 ...` builds and prints only the libraries named.
 #
 # The version of each source package is the one Debian's archive has: the pinned one below while
 # the archive still has it (so a built cache stays in use), else the newest the archive offers (an
@@ -284,9 +283,6 @@ library() {
 [ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
 install_tools
-# --tools: the cross compiler, Wine and the source lists only (the package manager takes one
-# caller at a time: scripts/test.sh installs them before it builds the libraries in the background).
-[ "${1:-}" != --tools ] || exit 0
 $sudo mkdir -p "$cache"
 [ -w "$cache" ] || $sudo chown "$(id -u):$(id -g)" "$cache"
 # name, source package, pinned version; Qt last.
