@@ -1,8 +1,8 @@
 # Sourced by the scripts that run the Windows build's programs under Wine (scripts/build-windows.sh
 # for the release's checks, scripts/test-windows.sh for the tests): Wine as on a Simplified Chinese
 # Windows (code page 936, SimSun for Chinese text), in a prefix of its own in the cache, with a
-# Wine server already running (one that a test started would hold CTest's output open). Needs
-# `cache` (the libraries' cache folder). Runs of Wine on a shared machine go one at a time: the
+# Wine server already running (one that a test started would hold CTest's output open). Uses
+# `cache`, the libraries' cache folder (by default QUILLMARSH_WIN_CACHE's). Runs of Wine on a shared machine go one at a time: the
 # caller holds the lock (flock /tmp/quillmarsh-wine.lock ...).
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -14,6 +14,7 @@ if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
 fi
 
 wine=/usr/lib/wine/wine64
+cache=${cache:-${QUILLMARSH_WIN_CACHE:-/var/cache/quillmarsh-win}}
 export WINEPREFIX="$cache/wineprefix-$($wine --version | tr -c 'A-Za-z0-9.\n' '_')" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=" LANG=zh_CN.UTF-8
 if [ ! -f "$WINEPREFIX/.complete" ]; then
