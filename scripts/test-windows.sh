@@ -16,7 +16,5 @@ cmake --build build-windows -j"$(nproc)" >>build-windows.log 2>&1
 source scripts/wine-env.sh
 echo "== Windows tests under Wine"
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
-# Two at a time: Wine leaves a processor idle while a suite waits on its servers; the whole
-# programs on the X server run alone.
-ctest --test-dir build-windows --output-on-failure --timeout 1200 -j2
+ctest --test-dir build-windows --output-on-failure --timeout 1200
 echo "Windows leg: $((SECONDS - start)) s"
