@@ -43,6 +43,12 @@ class ListMenuTest : public SiteWindowTest {
 protected:
     // The window's runs' state: the menu's choices and the tabs' boards.
     CollectionState& State() { return *w->state; }
+    // Waits for the kind's run to end: its completion text comes just before, and the menu's
+    // items follow the run.
+    bool WaitForRunEnd(ResumeKind kind)
+    {
+        return WaitFor([&] { return !State().Board(kind).Going(); });
+    }
 
     // Right-clicks the kind's list and returns the menu that opened.
     QMenu* OpenMenu(ResumeKind kind)
@@ -567,7 +573,7 @@ TEST_F(ListMenuTest, ContinueAsksEachPageWithItsOwnKeyword)
     ASSERT_TRUE(WaitFor([&] { return site.Requests().size() == 2; }));
     w->SetText("编辑框_职位", "出纳");
     ASSERT_TRUE(WaitForPane(1, "   采集简历完成共采集60份简历！(1页未能取回)"));
-    ASSERT_TRUE(WaitFor([this] { return !State().Board(ResumeKind::FullTime).Going(); }));
+    ASSERT_TRUE(WaitForRunEnd(ResumeKind::FullTime));
     EXPECT_NE(site.Requests().back().target.find("key=%B3%F6%C4%C9"), std::string::npos) << "page 3: 出纳";
 
     site.SetBehaviour({});
@@ -916,7 +922,7 @@ TEST_F(ListMenuTest, ContinueAsksOnlyTheMissingPages)
             counting.released = true;
         }
         ASSERT_TRUE(WaitForPane(1, c.endText));
-        ASSERT_TRUE(WaitFor([this] { return !State().Board(ResumeKind::FullTime).Going(); }));
+        ASSERT_TRUE(WaitForRunEnd(ResumeKind::FullTime));
 
         // Another keyword and city in the boxes meanwhile change nothing: the run goes on as it was.
         site.SetBehaviour({});
@@ -992,7 +998,7 @@ TEST_F(ListMenuTest, APageThePatternsNoLongerFitEndsTheRun)
         w->SetText(t.pageCountBox, "5");
         w->Click(t.startButton);
         ASSERT_TRUE(WaitForPane(1, "   采集中断,网页中没有找到简历,网站的网页格式可能已改变(第3页),共采集60份简历！"));
-        ASSERT_TRUE(WaitFor([&] { return !State().Board(kind).Going(); }));
+        ASSERT_TRUE(WaitForRunEnd(kind));
         EXPECT_EQ(Listed(kind), Expected(kind, "cs", 2, "会计"));
 
         site.SetBehaviour({});
@@ -1011,7 +1017,7 @@ TEST_F(ListMenuTest, APageThePatternsNoLongerFitEndsTheRun)
         const std::size_t before = site.Requests().size();
         w->controls->SetPaneText("状态条1", 1, "");
         Collect(pages);
-        ASSERT_TRUE(WaitFor([&] { return !State().Board(ResumeKind::FullTime).Going(); }));
+        ASSERT_TRUE(WaitForRunEnd(ResumeKind::FullTime));
         EXPECT_EQ(w->Pane(1), "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！");
         EXPECT_EQ(Listed(ResumeKind::FullTime), expected);
         EXPECT_EQ(site.Requests().size() - before, static_cast<std::size_t>(last + 1));
@@ -1126,7 +1132,7 @@ TEST_F(ListMenuTest, ThroughAProxy)
         w->SetText("编辑框_采集页数", "3");
         w->Click("按钮_开始采集");
         ASSERT_TRUE(WaitForPane(1, ToQString(CollectionProxyText(1, 0))));
-        ASSERT_TRUE(WaitFor([this] { return !State().Board(ResumeKind::FullTime).Going(); })); // its record kept
+        ASSERT_TRUE(WaitForRunEnd(ResumeKind::FullTime)); // its record kept
         EXPECT_EQ(site.Requests().size(), before);
 
         dialog = ChooseDialog<ProxyDialog>(ResumeKind::FullTime, "代理服务器(&P)...");
@@ -1170,7 +1176,7 @@ TEST_F(ListMenuTest, ThroughAProxy)
         w->Click("按钮_开始采集");
         ASSERT_TRUE(WaitForPane(1, QString::fromStdString(r.text))) << w->Pane(1).toStdString();
         EXPECT_EQ(site.Requests().size(), before) << "nothing reached the site";
-        ASSERT_TRUE(WaitFor([this] { return !State().Board(ResumeKind::FullTime).Going(); }));
+        ASSERT_TRUE(WaitForRunEnd(ResumeKind::FullTime));
         EXPECT_TRUE(State().Board(ResumeKind::FullTime).CanContinue()) << "every page is left to continue";
     }
 }
