@@ -2,8 +2,8 @@
 # for the release's checks, scripts/test-windows.sh for the tests): Wine as on a Simplified Chinese
 # Windows (code page 936, SimSun for Chinese text), in a prefix of its own in the cache, with a
 # Wine server already running (one that a test started would hold CTest's output open). Uses
-# `cache`, the libraries' cache folder (by default QUILLMARSH_WIN_CACHE's). Runs of Wine on a shared machine go one at a time: the
-# caller holds the lock (flock /tmp/quillmarsh-wine.lock ...).
+# `cache`, the libraries' cache folder (by default QUILLMARSH_WIN_CACHE's). Runs of Wine on a
+# shared machine go one at a time: the caller holds the lock (flock /tmp/quillmarsh-wine.lock ...).
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 # Wine takes its code page from the locale: zh_CN.UTF-8 gives code page 936.
