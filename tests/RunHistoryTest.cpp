@@ -84,6 +84,12 @@ TEST(HistoryLine, OneRunAsALineOfCells)
     HistoryEntry downloadOnly = Entry(G("出纳"), "");
     AddDownload(downloadOnly, ExportOutcome {90, 0, 81, 9}, G("   下载简历完成,共下载了90份简历！(新简历81份)"));
     HistoryEntry onlyNewRun = HistoryOfRun(ResumeKind::FullTime, onlyNew);
+    // The download's text, when it could not save every file, is the line's result.
+    HistoryEntry failedDownload = HistoryOfRun(ResumeKind::FullTime, run);
+    AddDownload(
+        failedDownload, ExportOutcome {147, 3, 150, 0}, G("   下载简历完成,共下载了147份简历,3份未能保存到D:\\下载！"));
+    HistoryEntry wholeDownload = HistoryOfRun(ResumeKind::FullTime, run);
+    AddDownload(wholeDownload, ExportOutcome {150, 0, 150, 0}, G("   下载简历完成,共下载了150份简历！"));
 
     struct Case {
         const char* name;
@@ -99,6 +105,12 @@ TEST(HistoryLine, OneRunAsALineOfCells)
         {"a download alone", downloadOnly,
             "2026-12-13 06:00:01,2026-12-13 06:02:30,窗口,全职,,出纳,,,,,81,9,,90,0,"
             "\"下载简历完成,共下载了90份简历！(新简历81份)\",\r\n"},
+        {"a download that could not save every file", failedDownload,
+            "2026-12-13 06:00:01,2026-12-13 06:02:30,窗口,全职,北京,会计,6,5,1,150,150,0,3,147,3,"
+            "\"下载简历完成,共下载了147份简历,3份未能保存到D:\\下载！\",\r\n"},
+        {"a whole download keeps the run's text", wholeDownload,
+            "2026-12-13 06:00:01,2026-12-13 06:02:30,窗口,全职,北京,会计,6,5,1,150,150,0,3,150,0,"
+            "采集简历完成共采集150份简历！(1页未能取回),\r\n"},
         {"only new resumes listed", onlyNewRun,
             "2026-12-13 06:00:01,2026-12-13 06:02:30,窗口,全职,,会计,6,5,1,12,12,138,3,,,"
             "采集简历完成共采集150份简历！(1页未能取回),\r\n"},

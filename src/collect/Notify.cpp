@@ -46,7 +46,10 @@ std::string EarlyEnd(const std::string& result)
 
 std::string SearchLine(const SearchResult& s)
 {
-    std::string line = Label(s) + "：";
+    const std::string label = Label(s);
+    if (label.empty()) // a command line that could not run its searches: why
+        return s.result;
+    std::string line = label + "：";
     if (s.status == 2)
         return line + EarlyEnd(s.result);
     std::string figures = "列出" + Count(s.listed) + "份";
@@ -267,6 +270,46 @@ std::string SendNotification(const NotifyTarget& target, const RunResult& result
             return error;
     }
     return error;
+}
+
+std::string NotifyStateKey(const NotifyTarget& target, std::string_view title)
+{
+    unsigned char hash[16];
+    const std::string keyed = target.url + '\n' + std::string(title);
+    if (sodium_init() < 0)
+        return {};
+    crypto_generichash(
+        hash, sizeof hash, reinterpret_cast<const unsigned char*>(keyed.data()), keyed.size(), nullptr, 0);
+    char hex[2 * sizeof hash + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    return hex;
+}
+
+std::string NotifyStateLine(std::string_view key, int status)
+{
+    return std::string(key) + ' ' + std::to_string(status) + "\r\n";
+}
+
+std::map<std::string, int> ReadNotifyState(std::string_view bytes)
+{
+    std::map<std::string, int> state;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        std::string_view line = bytes.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const std::size_t blank = line.find(' ');
+        if (blank != 32 || line.substr(0, blank).find_first_not_of("0123456789abcdef") != std::string_view::npos)
+            continue;
+        const std::string_view status = line.substr(blank + 1);
+        if (status.empty() || status.size() > 3 || status.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        state[std::string(line.substr(0, blank))] = std::stoi(std::string(status));
+    }
+    return state;
 }
 
 } // namespace quillmarsh

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,5 +75,19 @@ struct NotifyNetwork {
 // (errcode or code not 0, a status that is no success) is tried once more after
 // `network.retryWait`. Empty when it was taken, else why not (UTF-8, without the address).
 std::string SendNotification(const NotifyTarget& target, const RunResult& result, const NotifyNetwork& network);
+
+// What each target was last told, kept beside the history (never in it: a history held by another
+// program or edited by hand changes nothing of it) so that --notify-on failure tells each group of
+// its own failures and recoveries, whoever else shares the folder. One line a message that changed
+// what its target knows: "<key> <status>", the key a hash of the target's address and the searches'
+// name, never the address or the secret; a later line of a key holds over an earlier one.
+inline constexpr std::string_view kNotifyStateFileName = "通知状态.txt"; // UTF-8
+inline constexpr std::string_view kNotifyStateHead = "# Quillmarsh：每个通知地址最后一次收到的退出状态\r\n";
+
+// The key of `target` for the searches named `title`: 32 hexadecimal digits.
+std::string NotifyStateKey(const NotifyTarget& target, std::string_view title);
+std::string NotifyStateLine(std::string_view key, int status);
+// The last status of each key in the file's bytes; lines that are no state are passed over.
+std::map<std::string, int> ReadNotifyState(std::string_view bytes);
 
 } // namespace quillmarsh

@@ -150,7 +150,7 @@ void AddDownload(HistoryEntry& entry, const ExportOutcome& outcome, std::string_
     entry.already = entry.already.value_or(0) + outcome.already;
     entry.downloaded = outcome.written;
     entry.failed = outcome.failed;
-    if (entry.result.empty())
+    if (entry.result.empty() || (outcome.failed > 0 && !doneText.empty()))
         entry.result = std::string(doneText);
 }
 
@@ -185,9 +185,9 @@ std::string HistoryLine(const HistoryEntry& e)
     result.erase(0, result.find_first_not_of(' '));
     const std::string_view caption = Traits(e.kind).tabCaption; // "全职简历": the kind is its first two
     const std::string cells[] = {HistoryTime(e.started), HistoryTime(e.ended), e.commandLine ? "命令行" : "窗口",
-        std::string(caption.substr(0, caption.size() - std::string_view("简历").size())), Cell(e.city),
-        Cell(Utf8FromGbk(e.keyword)), Cell(e.pages), Cell(e.fetched), Cell(e.missing), Cell(e.listed), Cell(e.fresh),
-        Cell(e.already), Cell(e.repeats), Cell(e.downloaded), Cell(e.failed), Cell(Utf8FromGbk(result)),
+        e.noSearch ? std::string() : std::string(caption.substr(0, caption.size() - std::string_view("简历").size())),
+        Cell(e.city), Cell(Utf8FromGbk(e.keyword)), Cell(e.pages), Cell(e.fetched), Cell(e.missing), Cell(e.listed),
+        Cell(e.fresh), Cell(e.already), Cell(e.repeats), Cell(e.downloaded), Cell(e.failed), Cell(Utf8FromGbk(result)),
         Cell(e.exitStatus)};
     std::string line;
     for (const std::string& cell : cells) {

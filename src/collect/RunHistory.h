@@ -38,8 +38,9 @@ struct HistoryEntry {
     std::chrono::system_clock::time_point ended {};
     bool commandLine = false; // 方式: 命令行, else 窗口
     ResumeKind kind = ResumeKind::FullTime;
-    std::string city;    // the city's name (UTF-8, as kCities holds it); empty when the run had none
-    std::string keyword; // program text
+    bool noSearch = false; // a command line that could not run its searches: no 类别
+    std::string city;      // the city's name (UTF-8, as kCities holds it); empty when the run had none
+    std::string keyword;   // program text
     std::optional<std::int64_t> pages;
     std::optional<std::int64_t> fetched;
     std::optional<std::int64_t> missing;
@@ -55,8 +56,8 @@ struct HistoryEntry {
 
 // The entry of a collection run that ended with `record` (its counts, its city, its end text).
 HistoryEntry HistoryOfRun(ResumeKind kind, const RunRecord& record);
-// Adds what a download that went as `outcome` wrote; `doneText` (program text) becomes the result
-// when the entry has none.
+// Adds what a download that went as `outcome` wrote; `doneText` (program text, its completion
+// text) becomes the result when the entry has none, or when the download could not save every file.
 void AddDownload(HistoryEntry& entry, const ExportOutcome& outcome, std::string_view doneText = {});
 
 // The header line and a line of the history, UTF-8, each ending in CR LF; the file begins with the

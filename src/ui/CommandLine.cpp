@@ -192,13 +192,18 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
     const std::string& siteDomain, const QString& proxyPassword)
 {
     CommandLineReading reading;
-    auto bad = [&reading](const QString& why) {
+    QCommandLineParser parser;
+    // Once the arguments are parsed, a run that cannot start still has its --notify read: it is
+    // told to the targets like any failure (a file of targets that cannot be read leaves none).
+    bool parsed = false;
+    auto bad = [&](const QString& why) {
         reading.outcome = CommandLineReading::Outcome::Bad;
         reading.error = why;
+        if (parsed && !ReadNotifyOptions(parser, workingDir, reading.request.notify).isEmpty())
+            reading.request.notify.targets.clear();
         return reading;
     };
 
-    QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions); // -city reads as --city
     for (const OptionRow& row : kOptionRows)
         parser.addOption(QCommandLineOption(Utf8(row.names).split(u','), Utf8(row.help), Utf8(row.value)));
@@ -228,6 +233,7 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
         reading.outcome = CommandLineReading::Outcome::Help;
         return reading;
     }
+    parsed = !parser.isSet(QStringLiteral("update-rules")) && !parser.isSet(QStringLiteral("version"));
     if (!parser.positionalArguments().isEmpty())
         return bad(QStringLiteral("多余的参数：“%1”（选项以 -- 开头）").arg(parser.positionalArguments().front()));
     for (const char* alone : {"update-rules", "version"}) {
@@ -339,8 +345,11 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
         for (Search& search : request.searches)
             search.table = request.searches.size() == 1 ? table : TableOfSearch(table, search, used);
     }
-    if (const QString error = ReadNotifyOptions(parser, workingDir, request.notify); !error.isEmpty())
+    parsed = false;
+    if (const QString error = ReadNotifyOptions(parser, workingDir, request.notify); !error.isEmpty()) {
+        request.notify.targets.clear();
         return bad(error);
+    }
     reading.outcome = CommandLineReading::Outcome::Run;
     return reading;
 }
@@ -424,6 +433,7 @@ void CommandLineRun::BeginSearch()
     downloaded_ = false;
     tableDone_ = false;
     searchStatus_ = kExitWhole;
+    searchStarted_ = std::chrono::system_clock::now();
     step_ = Step::Collecting;
     // The tab and its controls, as a user sets them, then its start button.
     window_.findChild<QTabWidget*>(Name(control::kTabs))->setCurrentIndex(static_cast<int>(KindIndex(search.kind)));
@@ -452,7 +462,8 @@ void CommandLineRun::BeginDownload()
 
 void CommandLineRun::EndSearch()
 {
-    report_.SearchEnded(request_.searches[current_], searchStatus_, shown_[control::kCollectionPane]);
+    report_.SearchEnded(
+        request_.searches[current_], searchStatus_, shown_[control::kCollectionPane], shown_[control::kDownloadPane]);
     if (++current_ < request_.searches.size())
         BeginSearch();
     else
@@ -528,6 +539,13 @@ void CommandLineRun::Poll()
 
 void CommandLineRun::Stop(const QString& what)
 {
+    if (sending_) {
+        // The result is on its way: it is given up, and the program ends at once.
+        sending_ = false;
+        WriteConsoleLine(ConsoleStream::Errors, QStringLiteral("quillmarsh: 采集已停止：") + what);
+        QCoreApplication::exit(kExitStopped);
+        return;
+    }
     if (finished_)
         return;
     if (stopping_) {
@@ -550,10 +568,22 @@ void CommandLineRun::Finish(int status)
     if (status == kExitStopped) {
         // The search cut short still gets its line; a stopped run sends nothing, it ends at once.
         Note(kExitStopped);
-        if (current_ < request_.searches.size())
-            report_.SearchEnded(request_.searches[current_], searchStatus_, shown_[control::kCollectionPane]);
-    } else {
-        report_.Finish(status);
+        if (current_ < request_.searches.size()) {
+            // A run that ended on the stop keeps its counts on its line.
+            const Search& search = request_.searches[current_];
+            const RunBoard& board = state_.Board(search.kind);
+            if (step_ == Step::Collecting && !board.Going() && board.LastRun().started >= searchStarted_)
+                report_.Collected(board.LastRun());
+            report_.SearchEnded(search, searchStatus_, shown_[control::kCollectionPane]);
+        }
+    } else if (report_.Finish(status, this, [this, status] {
+                   if (sending_) {
+                       sending_ = false;
+                       QCoreApplication::exit(status);
+                   }
+               })) {
+        sending_ = true; // the program ends once every target is done, or at a request to stop
+        return;
     }
     // Through the event loop: a run that ends before the loop runs (its first search's worker
     // could not start) would otherwise ask a loop that is not yet there to end, and the program
