@@ -60,6 +60,12 @@ NotifyPost MakeNotifyPost(const NotifyTarget& target, const RunResult& result, s
 std::string DingTalkSign(std::string_view timestamp, std::string_view secret);
 std::string FeishuSign(std::string_view timestamp, std::string_view secret);
 
+// curl's own words for a request that went wrong (HttpResponse::detail) as a message adds them:
+// "（Could not resolve host: oapi.dingtalk.com）", the cause alone of a connection that failed;
+// nothing when there are none, or when they would show the address `url`'s path or query (where a
+// robot's key is).
+std::string NetworkReason(std::string_view detail, std::string_view url = {});
+
 // How a send goes over the network: the run's proxy, and, for tests, the certificate authorities
 // and the wait before the one more try.
 struct NotifyNetwork {
@@ -73,7 +79,9 @@ struct NotifyNetwork {
 
 // Sends the result to the target; a target that cannot be reached or answers with an error
 // (errcode or code not 0, a status that is no success) is tried once more after
-// `network.retryWait`. Empty when it was taken, else why not (UTF-8, without the address).
+// `network.retryWait`, unless the robot refused the key, secret or keyword (another try would be
+// refused alike). Empty when it was taken, else why not (UTF-8, without the address; curl's reason
+// for a request that went wrong).
 std::string SendNotification(const NotifyTarget& target, const RunResult& result, const NotifyNetwork& network);
 
 // What each target was last told, kept beside the history (never in it: a history held by another
