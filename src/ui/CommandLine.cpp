@@ -3,6 +3,7 @@
 #include "collect/CollectionState.h"
 #include "collect/ExportJobs.h"
 #include "collect/ListRows.h"
+#include "collect/Notify.h"
 #include "collect/RequestPace.h"
 #include "collect/ResumeExport.h"
 #include "collect/ResumeTable.h"
@@ -16,6 +17,7 @@
 #include "ui/StartArguments.h"
 #include "ui/StatusBar.h"
 #include "ui/Text.h"
+#include "web/HttpRequest.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -395,6 +397,21 @@ void CommandLineRun::Start()
     state_.SetPace(request_.pace);
     state_.SetUserCookies(request_.cookies, request_.cookieRows);
     state_.SetProxy(request_.proxy);
+    // Each page a run could not get, and why, so that a log tells a site that is down from one
+    // that refuses.
+    state_.SetPageFailed([this](ResumeKind, std::int64_t page, const HttpResponse& response) {
+        QString why = response.error.empty() ? QStringLiteral("HTTP ") + ToQString(response.status)
+                                             : ToQString(response.error) + Utf8(NetworkReason(response.detail));
+        QMetaObject::invokeMethod(
+            this,
+            [this, page, why] {
+                QString line = QStringLiteral("第%1页未能取回：").arg(page) + why.trimmed();
+                if (request_.searches.size() > 1 && current_ < request_.searches.size())
+                    line = u'[' + request_.searches[current_].Label() + QStringLiteral("] ") + line;
+                WriteConsoleLine(ConsoleStream::Errors, QStringLiteral("quillmarsh: ") + line);
+            },
+            Qt::QueuedConnection);
+    });
     WatchStopRequests(this, [this](const QString& what) { Stop(what); });
     poll_.start();
     report_.Begin();

@@ -832,6 +832,26 @@ TEST_F(CommandLineTest, FailureOnlyAlertsAndTheRecovery)
     EXPECT_EQ(Lines(ReadFile(program / "运行记录.csv")).size(), 1u + 2 * std::size(cases));
 }
 
+// A site that is down: standard error names each page that could not be got, and why, so that a
+// scheduled task's log tells a site that is down from one that refuses.
+TEST_F(CommandLineTest, EachPageNotGotIsNamedWithWhy)
+{
+    const std::string down = "localhost:" + std::to_string(testing_support::RawServer::ClosedPort());
+    ChildOptions options;
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    const ChildOutcome o = testing_support::RunChild(self,
+        {"--child", down, program.string(), "--city", "北京", "--keyword", "会计", "--pages", "5"},
+        std::chrono::seconds(60), options);
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitEndedEarly);
+    std::string expected;
+    for (int page = 1; page <= 3; ++page)
+        expected += "quillmarsh: 第" + std::to_string(page)
+            + "页未能取回：711 发送请求失败!（Couldn't connect to server）\n";
+    EXPECT_EQ(o.errors, expected);
+    EXPECT_NE(o.output.find("连续3页未能取回"), std::string::npos) << o.output;
+}
+
 // A request to stop while the result is on its way to robots that never answer: the sending is
 // given up at once, and the program ends 130 with the stop's cause, as during a run.
 TEST_F(CommandLineTest, StopSignalWhileSending)
