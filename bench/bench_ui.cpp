@@ -579,33 +579,53 @@ void TableMemory(int rows)
     fs::remove(file);
 }
 
+// One start of the program in a child (the program's folder `programDir`, or its own for none),
+// which reports through a pipe: the time to its window shown, its resident memory once idle and
+// its peak.
+struct StartupRound {
+    double millis = 0;
+    long idle = 0;
+    long peak = 0;
+};
+std::optional<StartupRound> StartOnce(const char* self, const char* programDir)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execl(self, self, "--startup-child", fd.c_str(), programDir, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    StartupRound round;
+    char shown = 0;
+    const bool told = read(fds[0], &shown, 1) == 1;
+    round.millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (told && read(fds[0], &round.idle, sizeof round.idle) != sizeof round.idle)
+        round.idle = 0;
+    if (told && read(fds[0], &round.peak, sizeof round.peak) != sizeof round.peak)
+        round.peak = 0;
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return told ? std::optional(round) : std::nullopt;
+}
+
 // --startup: each round starts a child that runs the program and reports through a pipe.
 int Startup(const char* self)
 {
     std::vector<double> millis;
     std::vector<long> rss;
     for (int round = 0; round < 10; ++round) {
-        int fds[2];
-        if (pipe(fds) != 0)
+        const std::optional<StartupRound> started = StartOnce(self, nullptr);
+        if (!started)
             return 1;
-        const auto start = std::chrono::steady_clock::now();
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execl(self, self, "--startup-child", fd.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char shown = 0;
-        if (read(fds[0], &shown, 1) != 1)
-            return 1;
-        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        long idle = 0;
-        if (read(fds[0], &idle, sizeof idle) == sizeof idle)
-            rss.push_back(idle);
-        close(fds[0]);
-        waitpid(pid, nullptr, 0);
+        millis.push_back(started->millis);
+        if (started->idle > 0)
+            rss.push_back(started->idle);
     }
     std::sort(millis.begin(), millis.end());
     std::sort(rss.begin(), rss.end());
@@ -645,28 +665,11 @@ int StartupWithHistory(const char* self, int megabytes)
     std::map<std::string, std::vector<double>> millis, peak;
     for (int round = 0; round < 7; ++round) {
         for (const fs::path& dir : {one, big}) {
-            int fds[2];
-            if (pipe(fds) != 0)
+            const std::optional<StartupRound> started = StartOnce(self, dir.c_str());
+            if (!started)
                 return 1;
-            const auto start = std::chrono::steady_clock::now();
-            pid_t pid = fork();
-            if (pid == 0) {
-                close(fds[0]);
-                const std::string fd = std::to_string(fds[1]);
-                execl(self, self, "--startup-child", fd.c_str(), dir.c_str(), static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            close(fds[1]);
-            char shown = 0;
-            if (read(fds[0], &shown, 1) != 1)
-                return 1;
-            millis[dir.filename()].push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            long idle = 0, most = 0;
-            if (read(fds[0], &idle, sizeof idle) == sizeof idle && read(fds[0], &most, sizeof most) == sizeof most)
-                peak[dir.filename()].push_back(static_cast<double>(most) / (1 << 20));
-            close(fds[0]);
-            waitpid(pid, nullptr, 0);
+            millis[dir.filename()].push_back(started->millis);
+            peak[dir.filename()].push_back(static_cast<double>(started->peak) / (1 << 20));
         }
     }
     auto median = [](std::vector<double> v) {
