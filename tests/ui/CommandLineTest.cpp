@@ -951,18 +951,29 @@ TEST_F(CommandLineTest, EachScheduleHearsItsOwnRecovery)
         std::vector<std::string> arguments;
         std::size_t toldA, toldB; // messages each robot has got by then
         const char* lastA;        // how A's last message begins
+        bool stopped = false;     // stopped as it collects: it sends nothing, and changes nothing
     };
     const Case cases[] = {
         {"A fails", {.blockFrom = 2}, schedule("早上.txt", "a.txt"), 1, 0, "Quillmarsh 早上：采集中断"},
         {"B goes well", {}, schedule("晚上.txt", "b.txt"), 1, 0, "Quillmarsh 早上：采集中断"},
+        {"A is stopped", {}, schedule("早上.txt", "a.txt"), 1, 0, "Quillmarsh 早上：采集中断", true},
         {"A goes well again", {}, schedule("早上.txt", "a.txt"), 2, 0, "Quillmarsh 早上：恢复正常"},
         {"A once more", {}, schedule("早上.txt", "a.txt"), 2, 0, "Quillmarsh 早上：恢复正常"},
     };
     for (const Case& c : cases) {
         site.SetBehaviour(c.behaviour);
-        const ChildOutcome o = Run(c.arguments);
+        ChildOptions options;
+        std::vector<std::string> arguments = c.arguments;
+        if (c.stopped) {
+            arguments.insert(arguments.end(), {"--pace", "1"});
+            options.signalWhen = [](const std::string& output) {
+                return output.find("正在采集简历...") == std::string::npos ? 0 : SIGTERM;
+            };
+        }
+        const ChildOutcome o = Run(arguments, options);
         ASSERT_TRUE(o.ended && o.exited) << c.name << ": " << o.errors;
-        EXPECT_EQ(o.errors, "") << c.name;
+        EXPECT_EQ(o.code, c.stopped ? kExitStopped : c.behaviour.blockFrom ? kExitEndedEarly : kExitWhole) << c.name;
+        EXPECT_EQ(o.errors, c.stopped ? "quillmarsh: 采集已停止：收到 SIGTERM\n" : "") << c.name;
         ASSERT_EQ(robotA.Texts().size(), c.toldA) << c.name;
         EXPECT_EQ(robotB.Texts().size(), c.toldB) << c.name;
         EXPECT_EQ(robotA.Texts().back().rfind(c.lastA, 0), 0u) << c.name << ": " << robotA.Texts().back();
