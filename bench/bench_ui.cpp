@@ -2,7 +2,8 @@
 // the same operations on the window's thread and a bare hand-off between two threads,
 // collections of 100 and 1,000 pages from the sample site, exports of up to 100,000 rows beside
 // a plain loop writing the same files, memory with 10,000 and 100,000 rows; and (--startup) the
-// time from process start to the window shown, with the resident memory once idle.
+// time from process start to the window shown, with the resident memory once idle; and
+// (--startup-history MB) that start with a long run history beside one of a single line.
 #include "BenchPages.h"
 #include "LoopbackServer.h"
 
@@ -37,6 +38,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -577,33 +579,53 @@ void TableMemory(int rows)
     fs::remove(file);
 }
 
+// One start of the program in a child (the program's folder `programDir`, or its own for none),
+// which reports through a pipe: the time to its window shown, its resident memory once idle and
+// its peak.
+struct StartupRound {
+    double millis = 0;
+    long idle = 0;
+    long peak = 0;
+};
+std::optional<StartupRound> StartOnce(const char* self, const char* programDir)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execl(self, self, "--startup-child", fd.c_str(), programDir, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    StartupRound round;
+    char shown = 0;
+    const bool told = read(fds[0], &shown, 1) == 1;
+    round.millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (told && read(fds[0], &round.idle, sizeof round.idle) != sizeof round.idle)
+        round.idle = 0;
+    if (told && read(fds[0], &round.peak, sizeof round.peak) != sizeof round.peak)
+        round.peak = 0;
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return told ? std::optional(round) : std::nullopt;
+}
+
 // --startup: each round starts a child that runs the program and reports through a pipe.
 int Startup(const char* self)
 {
     std::vector<double> millis;
     std::vector<long> rss;
     for (int round = 0; round < 10; ++round) {
-        int fds[2];
-        if (pipe(fds) != 0)
+        const std::optional<StartupRound> started = StartOnce(self, nullptr);
+        if (!started)
             return 1;
-        const auto start = std::chrono::steady_clock::now();
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execl(self, self, "--startup-child", fd.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char shown = 0;
-        if (read(fds[0], &shown, 1) != 1)
-            return 1;
-        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        long idle = 0;
-        if (read(fds[0], &idle, sizeof idle) == sizeof idle)
-            rss.push_back(idle);
-        close(fds[0]);
-        waitpid(pid, nullptr, 0);
+        millis.push_back(started->millis);
+        if (started->idle > 0)
+            rss.push_back(started->idle);
     }
     std::sort(millis.begin(), millis.end());
     std::sort(rss.begin(), rss.end());
@@ -615,19 +637,75 @@ int Startup(const char* self)
     return 0;
 }
 
-[[noreturn]] void StartupChild(int fd)
+// --startup-history MB: the window's start with a history of MB megabytes beside the program,
+// side by side (round by round) with one of a single line; each ends with a scheduled run that
+// failed, so both read the history to the end and show the note.
+int StartupWithHistory(const char* self, int megabytes)
+{
+    const fs::path base = fs::temp_directory_path() / ("quillmarsh-bench-history-" + std::to_string(getpid()));
+    const fs::path one = base / "one", big = base / "big";
+    fs::create_directories(one);
+    fs::create_directories(big);
+    const std::string head
+        = "\xEF\xBB\xBF开始时间,结束时间,方式,类别,城市,关键词,页数,取回页数,未取回页数,列出简历,新简历,"
+          "已下载过,跳过重复,下载,未能保存,结果,退出状态\r\n";
+    const std::string well = "2026-12-13 06:00:01,2026-12-13 06:02:30,命令行,全职,北京,会计,5,5,0,150,12,138,3,12,0,"
+                             "采集简历完成共采集150份简历！,0\r\n";
+    const std::string failed = "2026-12-13 07:00:01,2026-12-13 07:02:30,命令行,全职,上海,出纳,3,1,2,30,30,0,0,30,0,"
+                               "\"采集中断,网站要求验证(第2页),共采集30份简历！\",2\r\n";
+    std::ofstream(one / "运行记录.csv", std::ios::binary) << head << failed;
+    {
+        std::ofstream out(big / "运行记录.csv", std::ios::binary);
+        out << head;
+        for (std::size_t written = head.size(); written < static_cast<std::size_t>(megabytes) << 20;
+             written += well.size())
+            out << well;
+        out << failed;
+    }
+    std::map<std::string, std::vector<double>> millis, peak;
+    for (int round = 0; round < 7; ++round) {
+        for (const fs::path& dir : {one, big}) {
+            const std::optional<StartupRound> started = StartOnce(self, dir.c_str());
+            if (!started)
+                return 1;
+            millis[dir.filename()].push_back(started->millis);
+            peak[dir.filename()].push_back(static_cast<double>(started->peak) / (1 << 20));
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    std::printf("start-up to window shown with a history of one line: median %.1f ms, peak resident %.1f MB\n",
+        median(millis["one"]), median(peak["one"]));
+    std::printf("start-up to window shown with a history of %d MB:    median %.1f ms, peak resident %.1f MB\n",
+        megabytes, median(millis["big"]), median(peak["big"]));
+    std::printf("ratio %d MB / one line: time %.2f, peak memory %.2f\n", megabytes,
+        median(millis["big"]) / median(millis["one"]), median(peak["big"]) / median(peak["one"]));
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+    return 0;
+}
+
+[[noreturn]] void StartupChild(int fd, const char* programDir)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static char name[] = "quillmarsh";
     static char* argv[] = {name, nullptr};
     static int argc = 1;
     ProgramOptions options;
+    if (programDir) {
+        options.programDir = programDir;
+        options.documentsDir = fs::path(programDir) / "Documents";
+    }
     options.afterShow = [fd](MainWindow& w) {
         const char shown = 1;
         (void)!write(fd, &shown, 1);
         QTimer::singleShot(1000, &w, [fd, &w] {
             const long idle = bench::CurrentRss();
             (void)!write(fd, &idle, sizeof idle);
+            const long most = bench::PeakRss();
+            (void)!write(fd, &most, sizeof most);
             w.close();
         });
     };
@@ -640,8 +718,10 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--startup") == 0)
         return Startup(argv[0]);
-    if (argc == 3 && std::strcmp(argv[1], "--startup-child") == 0)
-        StartupChild(std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--startup-history") == 0)
+        return StartupWithHistory(argv[0], std::atoi(argv[2]));
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--startup-child") == 0)
+        StartupChild(std::atoi(argv[2]), argc == 4 ? argv[3] : nullptr);
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     InitWebClient();

@@ -32,3 +32,5 @@ done
 echo "== the window"
 build-release/bench/bench_ui 2>/dev/null | grep BM_
 build-release/bench/bench_ui --startup 2>/dev/null
+echo "== the window's start with a run history of 100 MB beside one of a single line"
+build-release/bench/bench_ui --startup-history 100 2>/dev/null

@@ -217,7 +217,9 @@ namespace {
 struct Robot {
     RobotKind kind;
     std::string secret;
-    int refuse = 0;
+    int refuse = 0;              // the first so many messages are answered with `refuseWith`
+    std::int64_t refuseWith = 0; // 0: a code of a passing fault (a robot that is busy)
+    std::string refuseText = "refused";
     std::atomic<int> seen {0};
 };
 
@@ -334,16 +336,19 @@ RawServer::Handler RobotHandler(Robot& robot)
 {
     return [&robot](RawServer::Socket socket, const std::string& request) {
         std::string why = Check(robot, request);
-        if (robot.seen++ < robot.refuse)
-            why = "refused";
+        // A message the robot cannot check is refused as a signature that does not match.
+        std::int64_t code = robot.kind == RobotKind::Feishu ? 19021 : 310000;
+        if (robot.seen++ < robot.refuse) {
+            why = robot.refuseText;
+            code = robot.refuseWith != 0 ? robot.refuseWith : robot.kind == RobotKind::Feishu ? 11232 : -1;
+        }
         std::string answer;
         if (robot.kind == RobotKind::Feishu)
-            answer = why.empty() ? R"({"code":0,"msg":"success"})" : Json {{"code", 19021}, {"msg", why}}.dump();
+            answer = why.empty() ? R"({"code":0,"msg":"success"})" : Json {{"code", code}, {"msg", why}}.dump();
         else if (robot.kind == RobotKind::Generic)
             answer = why.empty() ? "ok" : why;
         else
-            answer
-                = why.empty() ? R"({"errcode":0,"errmsg":"ok"})" : Json {{"errcode", 310000}, {"errmsg", why}}.dump();
+            answer = why.empty() ? R"({"errcode":0,"errmsg":"ok"})" : Json {{"errcode", code}, {"errmsg", why}}.dump();
         const std::string status = why.empty() || robot.kind != RobotKind::Generic ? "200 OK" : "400 Bad Request";
         RawServer::Send(socket,
             "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
@@ -399,7 +404,7 @@ TEST(SendNotification, EachRobotTakesItsMessage)
     }
 }
 
-// A robot that refuses, a robot that refuses once, and one that is down: tried once more, then
+// A robot that is busy, a robot that is busy once, and one that is down: tried once more, then
 // the reason.
 TEST(SendNotification, TriedOnceMoreThenTheReason)
 {
@@ -410,9 +415,9 @@ TEST(SendNotification, TriedOnceMoreThenTheReason)
         int refuse;
         std::string error;
     } cases[] = {
-        {"WeCom refuses", RobotKind::WeCom, "/cgi-bin/webhook/send?key=k", 5, "errcode 310000：refused"},
-        {"DingTalk refuses once", RobotKind::DingTalk, "/robot/send?access_token=t", 1, ""},
-        {"Feishu refuses", RobotKind::Feishu, "/open-apis/bot/v2/hook/u", 5, "code 19021：refused"},
+        {"WeCom is busy", RobotKind::WeCom, "/cgi-bin/webhook/send?key=k", 5, "errcode -1：refused"},
+        {"DingTalk is busy once", RobotKind::DingTalk, "/robot/send?access_token=t", 1, ""},
+        {"Feishu is busy", RobotKind::Feishu, "/open-apis/bot/v2/hook/u", 5, "code 11232：refused"},
         {"another address refuses", RobotKind::Generic, "/hook", 5, "HTTP 400 Bad Request"},
     };
     for (const Case& c : cases) {
@@ -423,7 +428,43 @@ TEST(SendNotification, TriedOnceMoreThenTheReason)
         EXPECT_EQ(SendNotification(target, LongResult(1), Quick()), c.error);
         EXPECT_EQ(robot.seen, 2);
     }
-    // A signature the robot cannot match is refused as the robot refuses it.
+    // Nobody listens: curl's reason, never the address's path.
+    NotifyTarget down {
+        "http://127.0.0.1:" + std::to_string(RawServer::ClosedPort()) + "/hook/KEY-1", "", RobotKind::Generic, 1};
+    const auto before = std::chrono::steady_clock::now();
+    const std::string error = SendNotification(down, LongResult(1), Quick());
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+    EXPECT_EQ(error.rfind("711 ", 0), 0u) << error;
+    EXPECT_NE(error.find("（Couldn't connect to server）"), std::string::npos) << error;
+    EXPECT_EQ(error.find("KEY-1"), std::string::npos) << error;
+}
+
+// A robot that refuses the key, the secret or the keyword is not asked again: another try would be
+// refused alike. Its words are cut to a length on a character's end.
+TEST(SendNotification, ARefusedKeyIsNotTriedAgain)
+{
+    struct Case {
+        const char* name;
+        RobotKind kind;
+        std::string path;
+        std::int64_t code;
+        std::string error;
+    } cases[] = {
+        {"WeCom, a wrong key", RobotKind::WeCom, "/cgi-bin/webhook/send?key=k", 93000, "errcode 93000：refused"},
+        {"DingTalk, no keyword", RobotKind::DingTalk, "/robot/send?access_token=t", 310000, "errcode 310000：refused"},
+        {"DingTalk, a token that is gone", RobotKind::DingTalk, "/robot/send?access_token=t", 300005,
+            "errcode 300005：refused"},
+        {"Feishu, a wrong secret", RobotKind::Feishu, "/open-apis/bot/v2/hook/u", 19021, "code 19021：refused"},
+        {"Feishu, a wrong token", RobotKind::Feishu, "/open-apis/bot/v2/hook/u", 19001, "code 19001：refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Robot robot {c.kind, "", 5, c.code};
+        RawServer server(RobotHandler(robot));
+        EXPECT_EQ(SendNotification({server.Url(c.path), "", c.kind, 1}, LongResult(1), Quick()), c.error);
+        EXPECT_EQ(robot.seen, 1);
+    }
+    // A signature the robot cannot match.
     Robot strict {RobotKind::DingTalk, "SECright"};
     RawServer server(RobotHandler(strict));
     const std::string error = SendNotification(
@@ -431,12 +472,36 @@ TEST(SendNotification, TriedOnceMoreThenTheReason)
 #ifndef _WIN32
     EXPECT_EQ(error, "errcode 310000：sign not match");
 #endif
-    // Nobody listens.
-    NotifyTarget down {
-        "http://127.0.0.1:" + std::to_string(RawServer::ClosedPort()) + "/hook", "", RobotKind::Generic, 1};
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_NE(SendNotification(down, LongResult(1), Quick()), "");
-    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+    EXPECT_EQ(strict.seen, 1);
+    // Long words of the robot, cut within 200 bytes on a character's end (each 中 is three).
+    Robot wordy {RobotKind::WeCom, "", 5, 93000, std::string(1, 'x') + std::string(3 * 100, '\0')};
+    for (std::size_t i = 1; i < wordy.refuseText.size(); i += 3)
+        wordy.refuseText.replace(i, 3, "中");
+    RawServer wordyServer(RobotHandler(wordy));
+    EXPECT_EQ(SendNotification(
+                  {wordyServer.Url("/cgi-bin/webhook/send?key=k"), "", RobotKind::WeCom, 1}, LongResult(1), Quick()),
+        "errcode 93000：x" + std::string(wordy.refuseText, 1, 198));
+}
+
+// curl's words for a request that went wrong, as a message adds them: the cause, never the
+// address's path or query.
+TEST(NetworkReason, CurlsWordsWithoutTheKey)
+{
+    const std::string url = "https://oapi.dingtalk.com/robot/send?access_token=TOKEN";
+    struct Case {
+        std::string detail, reason;
+    } cases[] = {
+        {"Failed to connect to 127.0.0.1 port 80 after 0 ms: Couldn't connect to server",
+            "（Couldn't connect to server）"},
+        {"Could not resolve host: oapi.dingtalk.com", "（Could not resolve host: oapi.dingtalk.com）"},
+        {"SSL certificate problem: self-signed certificate", "（SSL certificate problem: self-signed certificate）"},
+        {"Operation timed out after 15001 milliseconds with 0 bytes received",
+            "（Operation timed out after 15001 milliseconds with 0 bytes received）"},
+        {"", ""},
+        {"Malformed: robot/send?access_token=TOKEN", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NetworkReason(c.detail, url), c.reason) << c.detail;
 }
 
 // With a proxy, the message goes through it.

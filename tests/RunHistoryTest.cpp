@@ -84,6 +84,12 @@ TEST(HistoryLine, OneRunAsALineOfCells)
     HistoryEntry downloadOnly = Entry(G("出纳"), "");
     AddDownload(downloadOnly, ExportOutcome {90, 0, 81, 9}, G("   下载简历完成,共下载了90份简历！(新简历81份)"));
     HistoryEntry onlyNewRun = HistoryOfRun(ResumeKind::FullTime, onlyNew);
+    // The download's text, when it could not save every file, is the line's result.
+    HistoryEntry failedDownload = HistoryOfRun(ResumeKind::FullTime, run);
+    AddDownload(
+        failedDownload, ExportOutcome {147, 3, 150, 0}, G("   下载简历完成,共下载了147份简历,3份未能保存到D:\\下载！"));
+    HistoryEntry wholeDownload = HistoryOfRun(ResumeKind::FullTime, run);
+    AddDownload(wholeDownload, ExportOutcome {150, 0, 150, 0}, G("   下载简历完成,共下载了150份简历！"));
 
     struct Case {
         const char* name;
@@ -99,6 +105,12 @@ TEST(HistoryLine, OneRunAsALineOfCells)
         {"a download alone", downloadOnly,
             "2026-12-13 06:00:01,2026-12-13 06:02:30,窗口,全职,,出纳,,,,,81,9,,90,0,"
             "\"下载简历完成,共下载了90份简历！(新简历81份)\",\r\n"},
+        {"a download that could not save every file", failedDownload,
+            "2026-12-13 06:00:01,2026-12-13 06:02:30,窗口,全职,北京,会计,6,5,1,150,150,0,3,147,3,"
+            "\"下载简历完成,共下载了147份简历,3份未能保存到D:\\下载！\",\r\n"},
+        {"a whole download keeps the run's text", wholeDownload,
+            "2026-12-13 06:00:01,2026-12-13 06:02:30,窗口,全职,北京,会计,6,5,1,150,150,0,3,150,0,"
+            "采集简历完成共采集150份简历！(1页未能取回),\r\n"},
         {"only new resumes listed", onlyNewRun,
             "2026-12-13 06:00:01,2026-12-13 06:02:30,窗口,全职,,会计,6,5,1,12,12,138,3,,,"
             "采集简历完成共采集150份简历！(1页未能取回),\r\n"},
@@ -145,6 +157,56 @@ TEST_F(HistoryFileTest, HeaderOnceThenEveryLineWholeAndReadBack)
     std::ofstream(File(), std::ios::trunc).close();
     ASSERT_EQ(WriteHistory(File(), second), HistoryWrite::Written);
     EXPECT_EQ(ReadFile(File()), kHead + HistoryLine(second));
+}
+
+// A history a person has edited keeps its shape when a line is added: the line starts on a line of
+// its own, goes in the header's order found by name, and in the file's own encoding; the header and
+// every line before stay as they were, and the new line reads back.
+TEST_F(HistoryFileTest, AHandEditedHistoryKeepsItsShape)
+{
+    HistoryEntry entry = Entry(G("出纳"), G("完成"));
+    entry.commandLine = true;
+    entry.exitStatus = 1;
+    const std::string line = HistoryLine(entry);
+    const std::string old = "2026-12-12 06:00:01,2026-12-12 06:02:30,命令行,全职,北京,会计,1,1,0,1,,,,1,0,好,0";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string added;
+    } cases[] = {
+        {"as this program writes it", kHead + old + "\r\n", line},
+        {"its last line break taken out", kHead + old, "\r\n" + line},
+        {"columns moved and one added, one taken out",
+            "\xEF\xBB\xBF关键词,备注,退出状态,结束时间,方式,结果\r\n会计,x,0,a,命令行,好\r\n",
+            "出纳,,1,2026-12-13 06:02:30,命令行,完成\r\n"},
+        {"saved back as GBK without a byte-order mark", G(kHead.substr(3) + old + "\r\n"), G(line)},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(File(), std::ios::binary | std::ios::trunc) << c.before;
+        ASSERT_EQ(WriteHistory(File(), entry), HistoryWrite::Written) << c.name;
+        EXPECT_EQ(ReadFile(File()), c.before + c.added) << c.name;
+        const std::vector<HistoryRow> rows = ReadHistoryFile(File());
+        ASSERT_EQ(rows.size(), 2u) << c.name;
+        EXPECT_EQ(rows[0].keyword, "会计") << c.name;
+        EXPECT_EQ(rows[1].keyword, "出纳") << c.name;
+        EXPECT_EQ(rows[1].exitStatus, 1) << c.name;
+        EXPECT_EQ(rows[1].result, "完成") << c.name;
+    }
+}
+
+// Only the tail of a long history is read: its last lines with the header's columns.
+TEST_F(HistoryFileTest, TheTailOfALongHistory)
+{
+    std::string bytes = kHead;
+    for (int i = 0; i < 2000; ++i)
+        bytes += HistoryLine(Entry(std::to_string(i)));
+    std::ofstream(File(), std::ios::binary) << bytes;
+    const std::vector<HistoryRow> rows = ReadHistoryTail(File(), 4096);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LT(rows.size(), 100u);
+    EXPECT_EQ(rows.back().keyword, "1999");
+    EXPECT_EQ(rows.front().keyword, std::to_string(2000 - rows.size()));
+    EXPECT_EQ(ReadHistoryTail(File()).size(), 2000u);
 }
 
 TEST_F(HistoryFileTest, NoFolderToWriteIn)
@@ -276,7 +338,15 @@ TEST(ReadHistory, FindsColumnsByNameAndSkipsWhatIsNoWholeLine)
         {"only the header", head, {}},
         {"a line", head + line, {"会计"}},
         {"a last line still being written", head + line + "b,2026-12-13 07:00:00,命令行,全职,北京,出纳,1", {"会计"}},
-        {"a line of fewer cells", head + "a,b,c\r\n" + line, {"会计"}},
+        // A row of another length than the header is read by position.
+        {"a line of fewer cells", head + "a,b,c,d,e,出纳\r\n" + line, {"出纳", "会计"}},
+        {"a line with a cell added", head + line.substr(0, line.size() - 2) + ",备注\r\n", {"会计"}},
+        {"a quote left open spoils only its line",
+            head + "a,b,窗口,全职,北京,\"出纳,1,1,0,1,,,,1,0,x,\r\n" + line + "a,b,窗口,全职,北京,\"x,y\",1\r\n",
+            {"出纳,1,1,0,1,,,,1,0,x,", "会计", "x,y"}},
+        {"a quote left open in the last line", head + line + "a,b,窗口,全职,北京,\"出纳,1\r\n", {"会计", "出纳,1"}},
+        {"GBK without a byte-order mark (a spreadsheet's save)", G(head.substr(3) + line), {"会计"}},
+        {"a blank line", head + "\r\n" + line, {"会计"}},
         {"a quoted line break", head + "a,b,窗口,全职,北京,\"会\r\n计\",1,1,0,1,,,,1,0,\"x,\"\"y\"\"\",\r\n",
             {"会\r\n计"}},
         {"a guarded formula", head + "a,b,窗口,全职,北京,'=1,1,1,0,1,,,,1,0,x,\r\n", {"=1"}},

@@ -286,6 +286,7 @@ void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::s
             // Only a whole listing is listed: rows of an error page or of a cut-off one would stand
             // for a page that was never got.
             if (answer.outcome == PageOutcome::Failed) {
+                state.PageFailed(kind, page, response);
                 record.missing.listed.push_back({page, keyword});
                 if (++failedInARow < kMostFailedPagesInARow)
                     return Next::On;

@@ -13,6 +13,8 @@
 
 namespace quillmarsh {
 
+struct HttpResponse;
+
 // What the collection runs of both tabs share while the program runs: what the user chose for
 // every run through the lists' menu (a login cookie, a proxy, leaving out repeats, the pace) and
 // each tab's board. The program makes one and hands it to the window and to every run; nothing of
@@ -62,6 +64,18 @@ public:
             runEnded_(kind, record);
     }
 
+    // Told, on the run's own thread, of every page a run could not get, with the answer it had
+    // (the command line names each on standard error); set before any run starts.
+    void SetPageFailed(std::function<void(ResumeKind, std::int64_t page, const HttpResponse&)> told)
+    {
+        pageFailed_ = std::move(told);
+    }
+    void PageFailed(ResumeKind kind, std::int64_t page, const HttpResponse& response) const
+    {
+        if (pageFailed_)
+            pageFailed_(kind, page, response);
+    }
+
 private:
     // Every choice is read and set under the state's lock: the window sets them while runs read.
     template <typename T> T Read(const T& field) const
@@ -85,6 +99,7 @@ private:
     int pace_ = 0;
     RunBoard boards_[std::size(kKinds)];
     std::function<void(ResumeKind, const RunRecord&)> runEnded_;
+    std::function<void(ResumeKind, std::int64_t, const HttpResponse&)> pageFailed_;
 };
 
 } // namespace quillmarsh

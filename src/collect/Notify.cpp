@@ -46,7 +46,10 @@ std::string EarlyEnd(const std::string& result)
 
 std::string SearchLine(const SearchResult& s)
 {
-    std::string line = Label(s) + "：";
+    const std::string label = Label(s);
+    if (label.empty()) // a command line that could not run its searches: why
+        return s.result;
+    std::string line = label + "：";
     if (s.status == 2)
         return line + EarlyEnd(s.result);
     std::string figures = "列出" + Count(s.listed) + "份";
@@ -102,31 +105,80 @@ std::string HmacBase64(std::string_view key, std::string_view message)
     return base64;
 }
 
+// Codes with which a robot refuses the message for its key, secret, keyword or address: trying
+// again changes nothing. WeCom: an invalid webhook key; DingTalk: a keyword, signature or address
+// not allowed, a token that does not exist; Feishu: a signature that does not match, an invalid
+// token, an address not allowed, a keyword not found.
+bool RefusesTheTarget(RobotKind kind, std::int64_t code)
+{
+    switch (kind) {
+    case RobotKind::WeCom:
+        return code == 93000 || code == 93004 || code == 93008;
+    case RobotKind::DingTalk:
+        return code == 310000 || code == 300005 || code == 300001 || code == 300006;
+    case RobotKind::Feishu:
+        return code == 19021 || code == 19001 || code == 19022 || code == 19024;
+    case RobotKind::Generic:
+        break;
+    }
+    return false;
+}
+
+// Why an answer is no success (empty for a success), and whether it is a refusal that another try
+// would not change.
+struct AnswerCheck {
+    std::string error;
+    bool refused = false;
+};
+
 // Why an answer is no success, or nothing: a robot says so in its JSON (errcode, or Feishu's code,
-// not 0), any other address by its status.
-std::string AnswerError(RobotKind kind, const HttpResponse& response)
+// not 0), any other address by its status; a request that went wrong by curl's own words for it
+// after the message ("711 发送请求失败!（Could not resolve host: oapi.dingtalk.com）"), never with the
+// target's address.
+AnswerCheck CheckAnswer(const NotifyTarget& target, const HttpResponse& response)
 {
     if (!response.error.empty())
-        return Utf8FromGbk(response.error);
+        return {Utf8FromGbk(response.error) + NetworkReason(response.detail, target.url)};
     const std::string code = response.status.substr(0, 3);
     if (code.size() != 3 || code[0] != '2')
-        return "HTTP " + response.status;
-    if (kind == RobotKind::Generic)
+        return {"HTTP " + response.status};
+    if (target.kind == RobotKind::Generic)
         return {};
     const Json answer = Json::parse(response.text, nullptr, false);
-    const char* field = kind == RobotKind::Feishu ? "code" : "errcode";
+    const char* field = target.kind == RobotKind::Feishu ? "code" : "errcode";
     if (!answer.is_object() || !answer.contains(field) || !answer[field].is_number_integer())
-        return std::string("回答中没有 ") + field;
-    if (answer[field].get<std::int64_t>() == 0)
+        return {std::string("回答中没有 ") + field};
+    const std::int64_t number = answer[field].get<std::int64_t>();
+    if (number == 0)
         return {};
-    std::string error = std::string(field) + " " + std::to_string(answer[field].get<std::int64_t>());
-    const char* message = kind == RobotKind::Feishu ? "msg" : "errmsg";
-    if (answer.contains(message) && answer[message].is_string())
-        error += "：" + answer[message].get<std::string>().substr(0, 200);
-    return error;
+    std::string error = std::string(field) + " " + std::to_string(number);
+    const char* message = target.kind == RobotKind::Feishu ? "msg" : "errmsg";
+    if (answer.contains(message) && answer[message].is_string()) {
+        const std::string text = answer[message].get<std::string>();
+        error += "：" + text.substr(0, Utf8Cut(text, 200));
+    }
+    return {error, RefusesTheTarget(target.kind, number)};
 }
 
 } // namespace
+
+std::string NetworkReason(std::string_view detail, std::string_view url)
+{
+    std::string reason(detail);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ' || reason.back() == '.'))
+        reason.pop_back();
+    // "Failed to connect to 127.0.0.1 port 80 after 0 ms: Couldn't connect to server": the cause.
+    if (reason.rfind("Failed to connect to ", 0) == 0 && reason.rfind(": ") != std::string::npos)
+        reason.erase(0, reason.rfind(": ") + 2);
+    // Never the address's path or query: a robot's key is in them.
+    const std::size_t scheme = url.find("://");
+    const std::size_t path = url.find_first_of("/?#", scheme == std::string_view::npos ? 0 : scheme + 3);
+    const std::string_view rest = path == std::string_view::npos ? std::string_view() : url.substr(path);
+    if (reason.empty() || (rest.size() > 1 && reason.find(rest.substr(1)) != std::string::npos))
+        return {};
+    reason = reason.substr(0, Utf8Cut(reason, 300));
+    return "（" + reason + "）";
+}
 
 std::string ResultText(std::string_view title, int status, const std::vector<SearchResult>& searches, bool recovered)
 {
@@ -243,7 +295,7 @@ NotifyPost MakeNotifyPost(const NotifyTarget& target, const RunResult& result, s
 
 std::string SendNotification(const NotifyTarget& target, const RunResult& result, const NotifyNetwork& network)
 {
-    std::string error;
+    AnswerCheck check;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(network.retryWait);
@@ -262,11 +314,51 @@ std::string SendNotification(const NotifyTarget& target, const RunResult& result
         options.proxyPassword = network.proxyPassword;
         options.timeoutSeconds = network.timeoutSeconds;
         options.caFile = network.caFile;
-        error = AnswerError(target.kind, HttpRequest(options));
-        if (error.empty())
-            return error;
+        check = CheckAnswer(target, HttpRequest(options));
+        if (check.error.empty() || check.refused)
+            break;
     }
-    return error;
+    return check.error;
+}
+
+std::string NotifyStateKey(const NotifyTarget& target, std::string_view title)
+{
+    unsigned char hash[16];
+    const std::string keyed = target.url + '\n' + std::string(title);
+    if (sodium_init() < 0)
+        return {};
+    crypto_generichash(
+        hash, sizeof hash, reinterpret_cast<const unsigned char*>(keyed.data()), keyed.size(), nullptr, 0);
+    char hex[2 * sizeof hash + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    return hex;
+}
+
+std::string NotifyStateLine(std::string_view key, int status)
+{
+    return std::string(key) + ' ' + std::to_string(status) + "\r\n";
+}
+
+std::map<std::string, int> ReadNotifyState(std::string_view bytes)
+{
+    std::map<std::string, int> state;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        std::string_view line = bytes.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const std::size_t blank = line.find(' ');
+        if (blank != 32 || line.substr(0, blank).find_first_not_of("0123456789abcdef") != std::string_view::npos)
+            continue;
+        const std::string_view status = line.substr(blank + 1);
+        if (status.empty() || status.size() > 3 || status.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        state[std::string(line.substr(0, blank))] = std::stoi(std::string(status));
+    }
+    return state;
 }
 
 } // namespace quillmarsh

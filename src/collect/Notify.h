@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,12 @@ NotifyPost MakeNotifyPost(const NotifyTarget& target, const RunResult& result, s
 std::string DingTalkSign(std::string_view timestamp, std::string_view secret);
 std::string FeishuSign(std::string_view timestamp, std::string_view secret);
 
+// curl's own words for a request that went wrong (HttpResponse::detail) as a message adds them:
+// "（Could not resolve host: oapi.dingtalk.com）", the cause alone of a connection that failed;
+// nothing when there are none, or when they would show the address `url`'s path or query (where a
+// robot's key is).
+std::string NetworkReason(std::string_view detail, std::string_view url = {});
+
 // How a send goes over the network: the run's proxy, and, for tests, the certificate authorities
 // and the wait before the one more try.
 struct NotifyNetwork {
@@ -72,7 +79,23 @@ struct NotifyNetwork {
 
 // Sends the result to the target; a target that cannot be reached or answers with an error
 // (errcode or code not 0, a status that is no success) is tried once more after
-// `network.retryWait`. Empty when it was taken, else why not (UTF-8, without the address).
+// `network.retryWait`, unless the robot refused the key, secret or keyword (another try would be
+// refused alike). Empty when it was taken, else why not (UTF-8, without the address; curl's reason
+// for a request that went wrong).
 std::string SendNotification(const NotifyTarget& target, const RunResult& result, const NotifyNetwork& network);
+
+// What each target was last told, kept beside the history (never in it: a history held by another
+// program or edited by hand changes nothing of it) so that --notify-on failure tells each group of
+// its own failures and recoveries, whoever else shares the folder. One line a message that changed
+// what its target knows: "<key> <status>", the key a hash of the target's address and the searches'
+// name, never the address or the secret; a later line of a key holds over an earlier one.
+inline constexpr std::string_view kNotifyStateFileName = "通知状态.txt"; // UTF-8
+inline constexpr std::string_view kNotifyStateHead = "# Quillmarsh：每个通知地址最后一次收到的退出状态\r\n";
+
+// The key of `target` for the searches named `title`: 32 hexadecimal digits.
+std::string NotifyStateKey(const NotifyTarget& target, std::string_view title);
+std::string NotifyStateLine(std::string_view key, int status);
+// The last status of each key in the file's bytes; lines that are no state are passed over.
+std::map<std::string, int> ReadNotifyState(std::string_view bytes);
 
 } // namespace quillmarsh

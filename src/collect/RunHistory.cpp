@@ -11,6 +11,8 @@
 #include "text/NativePath.h"
 #include "text/TextEncoding.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -27,10 +29,12 @@ constexpr std::string_view kColumns[] = {"开始时间", "结束时间", "方式
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-std::string Cell(std::string_view text)
+// A cell's text as the file holds it; `guard` puts a ' before what a spreadsheet would take for a
+// formula.
+std::string Cell(std::string_view text, bool guard = true)
 {
     std::string cell;
-    if (!text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos)
+    if (guard && !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos)
         cell += '\'';
     cell.append(text);
     if (cell.find_first_of(",\"\r\n") == std::string::npos)
@@ -57,17 +61,17 @@ std::string_view CityName(std::string_view code)
     return {};
 }
 
-// The records of CSV text: cells split at commas, quoted cells may hold anything. Only records
-// that end in a line break count.
-std::vector<std::vector<std::string>> CsvRecords(std::string_view text)
+// One record of CSV text from `at`: cells split at commas, quoted cells may hold anything, a line
+// break included unless `inLine` (then a quote left open ends with the line). `at` is moved past
+// the record's line break; false when the text ends before one.
+bool CsvRecord(std::string_view text, std::size_t& at, bool inLine, std::vector<std::string>& record)
 {
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::string> record;
+    record.clear();
     std::string cell;
     bool quoted = false, wasQuoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = at; i < text.size(); ++i) {
         const char c = text[i];
-        if (quoted) {
+        if (quoted && !(inLine && c == '\n')) {
             if (c != '"')
                 cell += c;
             else if (i + 1 < text.size() && text[i + 1] == '"')
@@ -83,18 +87,81 @@ std::vector<std::vector<std::string>> CsvRecords(std::string_view text)
             cell.clear();
             wasQuoted = false;
         } else if (c == '\n') {
-            if (!cell.empty() && cell.back() == '\r' && !wasQuoted)
+            if (!cell.empty() && cell.back() == '\r' && (!wasQuoted || quoted))
                 cell.pop_back();
             record.push_back(std::move(cell));
-            records.push_back(std::move(record));
-            cell.clear();
-            record.clear();
-            wasQuoted = false;
+            at = i + 1;
+            return true;
         } else if (c != '\r' || !wasQuoted) {
             cell += c;
         }
     }
+    return false;
+}
+
+// The records of CSV text that end in a line break. A record that runs over several lines (a quoted
+// cell with a line break) and then has another number of cells than the first record is taken for
+// a quote a person left open: it is read again within its first line, so it spoils only itself.
+std::vector<std::vector<std::string>> CsvRecords(std::string_view text)
+{
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t next = at;
+        const bool whole = CsvRecord(text, next, false, record);
+        const std::size_t lineEnd = text.find('\n', at);
+        const bool spans = lineEnd != std::string_view::npos && (!whole || next > lineEnd + 1);
+        if (spans && (!whole || (!records.empty() && record.size() != records.front().size()))) {
+            next = at;
+            CsvRecord(text, next, true, record);
+        } else if (!whole) {
+            break;
+        }
+        records.push_back(record);
+        at = next;
+    }
     return records;
+}
+
+// Whether `text` is UTF-8 throughout (ASCII is).
+bool IsUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > text.size())
+            return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+// How a history file is written: in UTF-8 with its byte-order mark as this program starts it, or in
+// GBK without one as a spreadsheet saves it back (Excel's CSV); its header's columns by name.
+struct HistoryShape {
+    bool empty = true;               // a new or empty file: the header and the columns of this program
+    bool gbk = false;                // the file's first line is no UTF-8, and it has no byte-order mark
+    bool endsInBreak = true;         // its last byte is a line break
+    std::vector<std::string> header; // UTF-8
+};
+
+// The first line of a history's bytes, UTF-8 without the byte-order mark; `gbk` tells whether it
+// was GBK.
+std::string FirstLineUtf8(std::string_view bytes, bool& gbk)
+{
+    gbk = false;
+    const bool bom = bytes.substr(0, kBom.size()) == kBom;
+    if (bom)
+        bytes.remove_prefix(kBom.size());
+    std::string_view line = bytes.substr(0, bytes.find('\n'));
+    if (!bom && !IsUtf8(line)) {
+        gbk = true;
+        return Utf8FromGbk(line);
+    }
+    return std::string(line);
 }
 
 // A cell written with a ' in front so that a spreadsheet takes it as text, as it was.
@@ -150,7 +217,7 @@ void AddDownload(HistoryEntry& entry, const ExportOutcome& outcome, std::string_
     entry.already = entry.already.value_or(0) + outcome.already;
     entry.downloaded = outcome.written;
     entry.failed = outcome.failed;
-    if (entry.result.empty())
+    if (entry.result.empty() || (outcome.failed > 0 && !doneText.empty()))
         entry.result = std::string(doneText);
 }
 
@@ -185,9 +252,9 @@ std::string HistoryLine(const HistoryEntry& e)
     result.erase(0, result.find_first_not_of(' '));
     const std::string_view caption = Traits(e.kind).tabCaption; // "全职简历": the kind is its first two
     const std::string cells[] = {HistoryTime(e.started), HistoryTime(e.ended), e.commandLine ? "命令行" : "窗口",
-        std::string(caption.substr(0, caption.size() - std::string_view("简历").size())), Cell(e.city),
-        Cell(Utf8FromGbk(e.keyword)), Cell(e.pages), Cell(e.fetched), Cell(e.missing), Cell(e.listed), Cell(e.fresh),
-        Cell(e.already), Cell(e.repeats), Cell(e.downloaded), Cell(e.failed), Cell(Utf8FromGbk(result)),
+        e.noSearch ? std::string() : std::string(caption.substr(0, caption.size() - std::string_view("简历").size())),
+        Cell(e.city), Cell(Utf8FromGbk(e.keyword)), Cell(e.pages), Cell(e.fetched), Cell(e.missing), Cell(e.listed),
+        Cell(e.fresh), Cell(e.already), Cell(e.repeats), Cell(e.downloaded), Cell(e.failed), Cell(Utf8FromGbk(result)),
         Cell(e.exitStatus)};
     std::string line;
     for (const std::string& cell : cells) {
@@ -198,11 +265,78 @@ std::string HistoryLine(const HistoryEntry& e)
     return line + '\n';
 }
 
+namespace {
+
+// The file's shape as it is now; nothing when it is there and cannot be read (another program holds
+// it), to be tried again.
+std::optional<HistoryShape> ShapeOf(const std::filesystem::path& file)
+{
+    HistoryShape shape;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size == 0)
+        return shape;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string head(static_cast<std::size_t>(std::min<std::uintmax_t>(size, 64 * 1024)), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    char last = '\n';
+    in.seekg(-1, std::ios::end);
+    in.get(last);
+    if (!in)
+        return std::nullopt;
+    shape.empty = false;
+    shape.endsInBreak = last == '\n';
+    const std::string line = FirstLineUtf8(head, shape.gbk);
+    std::size_t at = 0;
+    std::vector<std::string> cells;
+    CsvRecord(line + '\n', at, true, cells);
+    for (std::string& cell : cells)
+        if (!cell.empty() && cell.back() == '\r')
+            cell.pop_back();
+    shape.header = std::move(cells);
+    return shape;
+}
+
+// The entry's line as the file takes it: its cells in the header's order, found by name (a column
+// this program does not know stays empty, one the header lacks is left out), in the file's
+// encoding, after the line break a hand edit left out.
+std::string LineFor(const HistoryEntry& entry, const HistoryShape& shape)
+{
+    std::string line = HistoryLine(entry);
+    if (shape.empty)
+        return line;
+    const bool known = std::any_of(shape.header.begin(), shape.header.end(), [](const std::string& name) {
+        return std::find(std::begin(kColumns), std::end(kColumns), name) != std::end(kColumns);
+    });
+    if (known && !std::equal(shape.header.begin(), shape.header.end(), std::begin(kColumns), std::end(kColumns))) {
+        std::vector<std::string> cells;
+        std::size_t at = 0;
+        CsvRecord(line, at, true, cells);
+        std::string ordered;
+        for (const std::string& name : shape.header) {
+            const auto* column = std::find(std::begin(kColumns), std::end(kColumns), name);
+            if (column != std::end(kColumns))
+                ordered += Cell(cells[static_cast<std::size_t>(column - std::begin(kColumns))], false);
+            ordered += ',';
+        }
+        ordered.back() = '\r';
+        line = ordered + '\n';
+    }
+    if (shape.gbk)
+        line = GbkFromUtf8(line);
+    return shape.endsInBreak ? line : "\r\n" + line;
+}
+
+} // namespace
+
 HistoryWrite WriteHistory(const std::filesystem::path& file, const HistoryEntry& entry, HistoryRetry retry)
 {
-    const std::string line = HistoryLine(entry);
     for (int attempt = 1;; ++attempt) {
-        switch (AppendLocked(file, HistoryHead(), line)) {
+        // Read afresh at each try: a person may have saved the file meanwhile.
+        const std::optional<HistoryShape> shape = ShapeOf(file);
+        switch (shape ? AppendLocked(file, HistoryHead(), LineFor(entry, *shape)) : AppendOutcome::Held) {
         case AppendOutcome::Appended:
             return HistoryWrite::Written;
         case AppendOutcome::Failed:
@@ -294,8 +428,15 @@ std::function<void(const ExportOutcome&)> WindowDownloadLine(
 
 std::vector<HistoryRow> ReadHistory(std::string_view bytes)
 {
-    if (bytes.substr(0, kBom.size()) == kBom)
+    bool gbk = false;
+    FirstLineUtf8(bytes, gbk);
+    std::string decoded;
+    if (gbk) {
+        decoded = Utf8FromGbk(bytes);
+        bytes = decoded;
+    } else if (bytes.substr(0, kBom.size()) == kBom) {
         bytes.remove_prefix(kBom.size());
+    }
     std::vector<std::vector<std::string>> records = CsvRecords(bytes);
     std::vector<HistoryRow> rows;
     if (records.empty())
@@ -307,14 +448,18 @@ std::vector<HistoryRow> ReadHistory(std::string_view bytes)
         const auto found = at.find(name);
         return found == at.end() ? std::string::npos : found->second;
     };
-    const std::size_t ended = column("结束时间"), way = column("方式"), kind = column("类别"), city = column("城市"),
-                      keyword = column("关键词"), result = column("结果"), status = column("退出状态");
+    const std::size_t started = column("开始时间"), ended = column("结束时间"), way = column("方式"),
+                      kind = column("类别"), city = column("城市"), keyword = column("关键词"), result = column("结果"),
+                      status = column("退出状态");
+    // A row of more or fewer cells than the header (a cell added or taken out by hand) is read by
+    // position all the same.
     for (std::size_t r = 1; r < records.size(); ++r) {
         const std::vector<std::string>& cells = records[r];
+        if (cells.size() == 1 && cells.front().empty())
+            continue; // a blank line
         auto cell = [&cells](std::size_t i) { return i < cells.size() ? Unguarded(cells[i]) : std::string(); };
-        if (cells.size() != records.front().size())
-            continue;
-        HistoryRow row {cell(ended), cell(way) == "命令行", cell(kind), cell(city), cell(keyword), cell(result), {}};
+        HistoryRow row {
+            cell(ended), cell(way) == "命令行", cell(kind), cell(city), cell(keyword), cell(result), {}, cell(started)};
         const std::string code = cell(status);
         if (!code.empty() && code.size() < 10 && code.find_first_not_of("0123456789") == std::string::npos)
             row.exitStatus = std::stoi(code);
@@ -332,17 +477,103 @@ std::vector<HistoryRow> ReadHistoryFile(const std::filesystem::path& file)
     return ReadHistory(bytes);
 }
 
+std::vector<HistoryRow> ReadHistoryTail(const std::filesystem::path& file, std::size_t tailBytes)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return {};
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
+    constexpr std::size_t kHeadBytes = 64 * 1024;
+    if (size <= kHeadBytes + tailBytes) {
+        in.seekg(0);
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return ReadHistory(bytes);
+    }
+    // The header line, then the tail from the first line that starts in it.
+    std::string bytes(kHeadBytes, '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::size_t headEnd = bytes.find('\n');
+    if (headEnd == std::string::npos)
+        return {};
+    bytes.resize(headEnd + 1);
+    std::string tail(tailBytes, '\0');
+    in.seekg(static_cast<std::streamoff>(size - tailBytes));
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    if (!in)
+        return {};
+    const std::size_t lineStart = tail.find('\n');
+    if (lineStart == std::string::npos)
+        return {};
+    bytes.append(tail, lineStart + 1);
+    return ReadHistory(bytes);
+}
+
+namespace {
+
+// Seconds of a "2026-12-13 06:00:01" as a count that grows by one a second (local time, as
+// written); nothing for another text.
+std::optional<std::int64_t> Seconds(const std::string& time)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+    if (time.size() != 19 || std::sscanf(time.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &se) != 6)
+        return std::nullopt;
+    // Days from 1970-03-01 by the civil calendar.
+    const int years = mo <= 2 ? y - 1 : y;
+    const std::int64_t days
+        = 365LL * years + years / 4 - years / 100 + years / 400 + (153 * ((mo + 9) % 12) + 2) / 5 + d - 1;
+    return ((days * 24 + h) * 60 + mi) * 60 + se;
+}
+
+// Whether `later` is the search of a command-line run right after `earlier`: the next search starts
+// as the one before ends, where a run of its own starts the program first.
+bool SameRun(const HistoryRow& earlier, const HistoryRow& later)
+{
+    const std::optional<std::int64_t> end = Seconds(earlier.ended), start = Seconds(later.started);
+    return end && start && *start >= *end && *start - *end <= 1;
+}
+
+} // namespace
+
 std::string LastScheduledRunText(const ExportPlaces& places)
 {
-    std::optional<HistoryRow> last;
+    std::vector<HistoryRow> last;
     for (const std::filesystem::path& file : HistoryFiles(places)) {
-        std::vector<HistoryRow> rows = ReadHistoryFile(file);
-        if (!rows.empty() && (!last || rows.back().ended > last->ended))
-            last = std::move(rows.back());
+        std::vector<HistoryRow> rows = ReadHistoryTail(file);
+        if (!rows.empty() && (last.empty() || rows.back().ended > last.back().ended))
+            last = std::move(rows);
     }
-    if (!last || !last->commandLine || last->exitStatus.value_or(0) == 0)
+    if (last.empty() || !last.back().commandLine)
         return {};
-    return GbkFromUtf8("   上次计划任务未完成：" + last->result + "（" + last->ended + "）");
+    // The last command-line run: its searches' lines, each starting as the one before it ended
+    // (a window's line written meanwhile is passed over).
+    std::vector<const HistoryRow*> run {&last.back()};
+    for (std::size_t i = last.size() - 1; i-- > 0;) {
+        if (!last[i].commandLine)
+            continue;
+        if (!SameRun(last[i], *run.back()))
+            break;
+        run.push_back(&last[i]);
+    }
+    std::reverse(run.begin(), run.end());
+    const HistoryRow* worst = run.front();
+    for (const HistoryRow* row : run)
+        if (row->exitStatus.value_or(0) > worst->exitStatus.value_or(0))
+            worst = row;
+    if (worst->exitStatus.value_or(0) == 0)
+        return {};
+    std::string result = worst->result;
+    if (run.size() > 1) { // which search it was
+        std::string label = worst->city;
+        if (!worst->keyword.empty())
+            label += (label.empty() ? "" : " ") + worst->keyword;
+        if (worst->kind == "兼职")
+            label += " 兼职";
+        result = label + "：" + result;
+    }
+    return GbkFromUtf8("   上次计划任务未完成：" + result + "（" + worst->ended + "）");
 }
 
 } // namespace quillmarsh

@@ -38,8 +38,9 @@ struct HistoryEntry {
     std::chrono::system_clock::time_point ended {};
     bool commandLine = false; // 方式: 命令行, else 窗口
     ResumeKind kind = ResumeKind::FullTime;
-    std::string city;    // the city's name (UTF-8, as kCities holds it); empty when the run had none
-    std::string keyword; // program text
+    bool noSearch = false; // a command line that could not run its searches: no 类别
+    std::string city;      // the city's name (UTF-8, as kCities holds it); empty when the run had none
+    std::string keyword;   // program text
     std::optional<std::int64_t> pages;
     std::optional<std::int64_t> fetched;
     std::optional<std::int64_t> missing;
@@ -55,8 +56,8 @@ struct HistoryEntry {
 
 // The entry of a collection run that ended with `record` (its counts, its city, its end text).
 HistoryEntry HistoryOfRun(ResumeKind kind, const RunRecord& record);
-// Adds what a download that went as `outcome` wrote; `doneText` (program text) becomes the result
-// when the entry has none.
+// Adds what a download that went as `outcome` wrote; `doneText` (program text, its completion
+// text) becomes the result when the entry has none, or when the download could not save every file.
 void AddDownload(HistoryEntry& entry, const ExportOutcome& outcome, std::string_view doneText = {});
 
 // The header line and a line of the history, UTF-8, each ending in CR LF; the file begins with the
@@ -82,7 +83,9 @@ struct HistoryRetry {
 
 // Appends the entry's line to `file` under a lock, so lines of two programs never mix, with the
 // header first when the file is new or empty; a line is written whole or not at all. While
-// another program holds the file it is tried again as `retry` says.
+// another program holds the file it is tried again as `retry` says. A file a person has edited
+// keeps its shape: the line starts on a line of its own, its cells go in the header's order
+// (found by name; the header is never rewritten), and a file saved back as GBK gets it in GBK.
 HistoryWrite WriteHistory(const std::filesystem::path& file, const HistoryEntry& entry, HistoryRetry retry = {});
 
 // Appends the entry's line to the history where the downloads go: the first of HistoryFiles that
@@ -108,8 +111,10 @@ std::function<void(const ExportOutcome&)> WindowDownloadLine(
     ResumeKind kind, Controls& controls, CollectionState& state, const ExportPlaces& places);
 
 // What the collection pane says when the window opens and the last line of the history (beside
-// the program, or in Documents: the later one) is a command-line run that ended with a status
-// other than 0: "   上次计划任务未完成：<结果>（<结束时间>）", program text. Empty otherwise. Reads only.
+// the program, or in Documents: the later one) is a command-line run whose searches did not all
+// end with 0: "   上次计划任务未完成：<结果>（<结束时间>）" of its worst search, the search named
+// before its result when the run had several; program text. Empty otherwise. Reads only the
+// history's tail.
 std::string LastScheduledRunText(const ExportPlaces& places);
 
 // A line of the history read back, texts UTF-8 as written.
@@ -121,13 +126,19 @@ struct HistoryRow {
     std::string keyword;
     std::string result;
     std::optional<int> exitStatus;
+    std::string started;
 };
 
 // The lines of a history file's bytes, in order, found by the header's column names (a person may
-// have reordered the columns in a spreadsheet). A last line without its line break is being
-// written and is left out; so is a line that is no CSV record.
+// have reordered the columns in a spreadsheet); a row of another number of cells is read by
+// position. UTF-8, with or without its byte-order mark, or GBK (a spreadsheet's save). A last line
+// without its line break is being written and is left out; a quote left open spoils only its own
+// line.
 std::vector<HistoryRow> ReadHistory(std::string_view bytes);
 // The same from the file; nothing when it cannot be read or does not exist.
 std::vector<HistoryRow> ReadHistoryFile(const std::filesystem::path& file);
+// The lines of the file's last `tailBytes` (the first one that starts in them on), read with its
+// header: what the last runs wrote, in time and memory that do not grow with the file.
+std::vector<HistoryRow> ReadHistoryTail(const std::filesystem::path& file, std::size_t tailBytes = 256 * 1024);
 
 } // namespace quillmarsh

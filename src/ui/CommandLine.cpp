@@ -3,6 +3,7 @@
 #include "collect/CollectionState.h"
 #include "collect/ExportJobs.h"
 #include "collect/ListRows.h"
+#include "collect/Notify.h"
 #include "collect/RequestPace.h"
 #include "collect/ResumeExport.h"
 #include "collect/ResumeTable.h"
@@ -16,6 +17,7 @@
 #include "ui/StartArguments.h"
 #include "ui/StatusBar.h"
 #include "ui/Text.h"
+#include "web/HttpRequest.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -192,13 +194,18 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
     const std::string& siteDomain, const QString& proxyPassword)
 {
     CommandLineReading reading;
-    auto bad = [&reading](const QString& why) {
+    QCommandLineParser parser;
+    // Once the arguments are parsed, a run that cannot start still has its --notify read: it is
+    // told to the targets like any failure (a file of targets that cannot be read leaves none).
+    bool parsed = false;
+    auto bad = [&](const QString& why) {
         reading.outcome = CommandLineReading::Outcome::Bad;
         reading.error = why;
+        if (parsed && !ReadNotifyOptions(parser, workingDir, reading.request.notify).isEmpty())
+            reading.request.notify.targets.clear();
         return reading;
     };
 
-    QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions); // -city reads as --city
     for (const OptionRow& row : kOptionRows)
         parser.addOption(QCommandLineOption(Utf8(row.names).split(u','), Utf8(row.help), Utf8(row.value)));
@@ -228,6 +235,7 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
         reading.outcome = CommandLineReading::Outcome::Help;
         return reading;
     }
+    parsed = !parser.isSet(QStringLiteral("update-rules")) && !parser.isSet(QStringLiteral("version"));
     if (!parser.positionalArguments().isEmpty())
         return bad(QStringLiteral("多余的参数：“%1”（选项以 -- 开头）").arg(parser.positionalArguments().front()));
     for (const char* alone : {"update-rules", "version"}) {
@@ -339,8 +347,11 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
         for (Search& search : request.searches)
             search.table = request.searches.size() == 1 ? table : TableOfSearch(table, search, used);
     }
-    if (const QString error = ReadNotifyOptions(parser, workingDir, request.notify); !error.isEmpty())
+    parsed = false;
+    if (const QString error = ReadNotifyOptions(parser, workingDir, request.notify); !error.isEmpty()) {
+        request.notify.targets.clear();
         return bad(error);
+    }
     reading.outcome = CommandLineReading::Outcome::Run;
     return reading;
 }
@@ -386,6 +397,21 @@ void CommandLineRun::Start()
     state_.SetPace(request_.pace);
     state_.SetUserCookies(request_.cookies, request_.cookieRows);
     state_.SetProxy(request_.proxy);
+    // Each page a run could not get, and why, so that a log tells a site that is down from one
+    // that refuses.
+    state_.SetPageFailed([this](ResumeKind, std::int64_t page, const HttpResponse& response) {
+        QString why = response.error.empty() ? QStringLiteral("HTTP ") + ToQString(response.status)
+                                             : ToQString(response.error) + Utf8(NetworkReason(response.detail));
+        QMetaObject::invokeMethod(
+            this,
+            [this, page, why] {
+                QString line = QStringLiteral("第%1页未能取回：").arg(page) + why.trimmed();
+                if (request_.searches.size() > 1 && current_ < request_.searches.size())
+                    line = u'[' + request_.searches[current_].Label() + QStringLiteral("] ") + line;
+                WriteConsoleLine(ConsoleStream::Errors, QStringLiteral("quillmarsh: ") + line);
+            },
+            Qt::QueuedConnection);
+    });
     WatchStopRequests(this, [this](const QString& what) { Stop(what); });
     poll_.start();
     report_.Begin();
@@ -424,6 +450,7 @@ void CommandLineRun::BeginSearch()
     downloaded_ = false;
     tableDone_ = false;
     searchStatus_ = kExitWhole;
+    searchStarted_ = std::chrono::system_clock::now();
     step_ = Step::Collecting;
     // The tab and its controls, as a user sets them, then its start button.
     window_.findChild<QTabWidget*>(Name(control::kTabs))->setCurrentIndex(static_cast<int>(KindIndex(search.kind)));
@@ -452,7 +479,8 @@ void CommandLineRun::BeginDownload()
 
 void CommandLineRun::EndSearch()
 {
-    report_.SearchEnded(request_.searches[current_], searchStatus_, shown_[control::kCollectionPane]);
+    report_.SearchEnded(
+        request_.searches[current_], searchStatus_, shown_[control::kCollectionPane], shown_[control::kDownloadPane]);
     if (++current_ < request_.searches.size())
         BeginSearch();
     else
@@ -528,6 +556,13 @@ void CommandLineRun::Poll()
 
 void CommandLineRun::Stop(const QString& what)
 {
+    if (sending_) {
+        // The result is on its way: it is given up, and the program ends at once.
+        sending_ = false;
+        WriteConsoleLine(ConsoleStream::Errors, QStringLiteral("quillmarsh: 采集已停止：") + what);
+        QCoreApplication::exit(kExitStopped);
+        return;
+    }
     if (finished_)
         return;
     if (stopping_) {
@@ -550,10 +585,22 @@ void CommandLineRun::Finish(int status)
     if (status == kExitStopped) {
         // The search cut short still gets its line; a stopped run sends nothing, it ends at once.
         Note(kExitStopped);
-        if (current_ < request_.searches.size())
-            report_.SearchEnded(request_.searches[current_], searchStatus_, shown_[control::kCollectionPane]);
-    } else {
-        report_.Finish(status);
+        if (current_ < request_.searches.size()) {
+            // A run that ended on the stop keeps its counts on its line.
+            const Search& search = request_.searches[current_];
+            const RunBoard& board = state_.Board(search.kind);
+            if (step_ == Step::Collecting && !board.Going() && board.LastRun().started >= searchStarted_)
+                report_.Collected(board.LastRun());
+            report_.SearchEnded(search, searchStatus_, shown_[control::kCollectionPane]);
+        }
+    } else if (report_.Finish(status, this, [this, status] {
+                   if (sending_) {
+                       sending_ = false;
+                       QCoreApplication::exit(status);
+                   }
+               })) {
+        sending_ = true; // the program ends once every target is done, or at a request to stop
+        return;
     }
     // Through the event loop: a run that ends before the loop runs (its first search's worker
     // could not start) would otherwise ask a loop that is not yet there to end, and the program

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,6 +113,8 @@ private:
     bool hurry_ = false; // a second request to stop: no more waiting for a request in flight
     QElapsedTimer stopClock_;
     bool finished_ = false;
+    bool sending_ = false; // the result is on its way to the targets
+    std::chrono::system_clock::time_point searchStarted_ {};
     int searchStatus_ = kExitWhole; // the current search's own
     RunReport report_;              // the history's lines and the result sent
 };

@@ -1,7 +1,9 @@
 #include "ui/NotifyCommand.h"
 
+#include "base/SystemFiles.h"
 #include "collect/RunHistory.h"
 #include "collect/SearchInputs.h"
+#include "support/Worker.h"
 #include "text/NativePath.h"
 #include "text/TextEncoding.h"
 #include "ui/CommandLine.h"
@@ -9,9 +11,11 @@
 #include "ui/Text.h"
 
 #include <QCommandLineParser>
+#include <QEventLoop>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace quillmarsh {
 
@@ -20,6 +24,15 @@ namespace {
 QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 void SayError(const QString& text) { WriteConsoleLine(ConsoleStream::Errors, QStringLiteral("quillmarsh: ") + text); }
+
+// Where what each target was last told is kept: beside the history, in the order it is written to.
+std::vector<std::filesystem::path> NotifyStateFiles(const ExportPlaces& places)
+{
+    std::vector<std::filesystem::path> files = HistoryFiles(places);
+    for (std::filesystem::path& file : files)
+        file.replace_filename(PathFromUtf8(kNotifyStateFileName));
+    return files;
+}
 
 } // namespace
 
@@ -67,15 +80,17 @@ RunReport::RunReport(ExportPlaces places, NotifyRequest notify, ProxySetting pro
 void RunReport::Begin()
 {
     started_ = std::chrono::system_clock::now();
-    if (notify_.targets.empty() || notify_.on != NotifyOn::Failure)
+    if (notify_.targets.empty())
         return;
-    for (const std::filesystem::path& file : HistoryFiles(places_))
-        for (const HistoryRow& row : ReadHistoryFile(file))
-            if (row.commandLine && row.exitStatus)
-                lastStatus_[{row.kind, row.city, row.keyword}] = *row.exitStatus;
+    for (const std::filesystem::path& file : NotifyStateFiles(places_)) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto& [key, status] : ReadNotifyState(bytes))
+            told_[key] = status;
+    }
 }
 
-void RunReport::SearchEnded(const Search& search, int status, const QString& lastText)
+void RunReport::SearchEnded(const Search& search, int status, const QString& lastText, const QString& downloadText)
 {
     const std::string city(kCities[static_cast<std::size_t>(search.city)].name);
     HistoryEntry entry;
@@ -92,14 +107,12 @@ void RunReport::SearchEnded(const Search& search, int status, const QString& las
         entry.result = FromQString(lastText);
     }
     if (download_) {
-        AddDownload(entry, *download_);
+        AddDownload(entry, *download_, FromQString(downloadText));
         entry.ended = std::chrono::system_clock::now();
     }
     entry.commandLine = true;
     entry.exitStatus = status;
-    std::filesystem::path file;
-    if (const HistoryWrite written = WriteHistory(places_, entry, file); written != HistoryWrite::Written)
-        SayError(ToQString(HistoryFailedText(written, file)).trimmed());
+    WriteLine(entry);
 
     SearchResult result;
     result.city = city;
@@ -120,32 +133,122 @@ void RunReport::SearchEnded(const Search& search, int status, const QString& las
     download_.reset();
 }
 
-void RunReport::Finish(int status)
+void RunReport::NotRun(const QString& reason)
 {
-    if (notify_.targets.empty())
-        return;
-    bool recovered = false;
-    if (status == 0) {
-        for (const auto& [key, last] : lastStatus_)
-            for (const SearchResult& s : results_)
-                if (last != 0 && key == std::tuple(std::string(s.partTime ? "兼职" : "全职"), s.city, s.keyword))
-                    recovered = true;
+    HistoryEntry entry;
+    entry.started = started_;
+    entry.ended = std::chrono::system_clock::now();
+    entry.commandLine = true;
+    entry.noSearch = true;
+    entry.result = FromQString(reason);
+    entry.exitStatus = kExitBadArguments;
+    WriteLine(entry);
+    SearchResult result;
+    result.result = reason.toStdString();
+    result.status = kExitBadArguments;
+    results_.push_back(std::move(result));
+}
+
+void RunReport::WriteLine(const HistoryEntry& entry)
+{
+    std::filesystem::path file;
+    if (const HistoryWrite written = WriteHistory(places_, entry, file); written != HistoryWrite::Written)
+        SayError(ToQString(HistoryFailedText(written, file)).trimmed());
+}
+
+bool RunReport::Finish(int status, QObject* context, std::function<void()> done)
+{
+    // Each target hears of its own failures, and once of the recovery after one it was told of.
+    struct Message {
+        NotifyTarget target;
+        std::string key;
+        bool recovered = false;
+    };
+    std::vector<Message> messages;
+    for (const NotifyTarget& target : notify_.targets) {
+        Message message {target, NotifyStateKey(target, notify_.title.toStdString()), false};
+        const auto told = told_.find(message.key);
+        message.recovered = status == 0 && told != told_.end() && told->second != 0;
+        if (notify_.on == NotifyOn::Always || status != 0 || message.recovered)
+            messages.push_back(std::move(message));
     }
-    if (notify_.on == NotifyOn::Failure && status == 0 && !recovered)
-        return;
-    RunResult result {status, results_, {}};
-    result.text = ResultText(notify_.title.toStdString(), status, results_, recovered);
+    if (messages.empty())
+        return false;
     NotifyNetwork network;
     network.proxy = proxy_.proxy;
     network.proxyUser = proxy_.user;
     network.proxyPassword = proxy_.password;
-    for (const NotifyTarget& target : notify_.targets) {
-        const std::string error = SendNotification(target, result, network);
-        if (!error.empty())
-            SayError(QStringLiteral("结果未能发送到第%1行的%2：%3")
-                         .arg(target.line)
-                         .arg(Utf8(TargetName(target)), Utf8(error)));
+    // What each target answered, said in the file's order once all are done.
+    struct Answers {
+        std::size_t left = 0;
+        std::vector<std::string> errors;
+    };
+    auto answers = std::make_shared<Answers>(Answers {messages.size(), std::vector<std::string>(messages.size())});
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const Message& message = messages[i];
+        RunResult result {status, results_, {}};
+        result.text = ResultText(notify_.title.toStdString(), status, results_, message.recovered);
+        const auto told = told_.find(message.key);
+        const bool changes = told == told_.end() ? status != 0 : told->second != status;
+        // Told on the window's thread, where the run lives.
+        auto answered = [this, context, done, answers, i, messages, status, changes](const std::string& error) {
+            QMetaObject::invokeMethod(
+                context,
+                [this, done, answers, i, messages, status, changes, error] {
+                    answers->errors[i] = error;
+                    if (error.empty() && changes)
+                        KeepTold(messages[i].key, status);
+                    if (--answers->left > 0)
+                        return;
+                    for (std::size_t j = 0; j < messages.size(); ++j)
+                        if (!answers->errors[j].empty())
+                            SayError(QStringLiteral("结果未能发送到第%1行的%2：%3")
+                                         .arg(messages[j].target.line)
+                                         .arg(Utf8(TargetName(messages[j].target)), Utf8(answers->errors[j])));
+                    done();
+                },
+                Qt::QueuedConnection);
+        };
+        auto send = [target = message.target, result = std::move(result), network, answered] {
+            answered(SendNotification(target, result, network));
+        };
+        if (!StartWorker(send))
+            send();
     }
+    return true;
+}
+
+void RunReport::KeepTold(const std::string& key, int status)
+{
+    told_[key] = status;
+    for (const std::filesystem::path& file : NotifyStateFiles(places_)) {
+        std::error_code ignored;
+        if (file.parent_path() != places_.programDir) // the program's own folder is never made
+            std::filesystem::create_directories(file.parent_path(), ignored);
+        if (AppendLocked(file, kNotifyStateHead, NotifyStateLine(key, status)) == AppendOutcome::Appended)
+            return;
+    }
+}
+
+int ReportNotRun(const ExportPlaces& places, const NotifyRequest& notify, const QString& reason)
+{
+    // Both stay until the process ends: a sender still on its way when a stop ends the loop tells
+    // the report through the loop.
+    auto* report = new RunReport(places, notify, {});
+    auto* loop = new QEventLoop;
+    report->Begin();
+    report->NotRun(reason);
+    int status = kExitBadArguments;
+    WatchStopRequests(loop, [loop, &status](const QString& what) {
+        if (status == kExitStopped)
+            return;
+        SayError(QStringLiteral("采集已停止：") + what);
+        status = kExitStopped;
+        loop->quit();
+    });
+    if (report->Finish(kExitBadArguments, loop, [loop] { loop->quit(); }))
+        loop->exec();
+    return status;
 }
 
 } // namespace quillmarsh

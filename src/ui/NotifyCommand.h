@@ -5,19 +5,21 @@
 #include "collect/NotifyTargets.h"
 #include "collect/ResumeExport.h"
 #include "collect/RunBoard.h"
+#include "collect/RunHistory.h"
 #include "collect/RunSettings.h"
 
 #include <QString>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 class QCommandLineParser;
+class QObject;
 
 namespace quillmarsh {
 
@@ -56,21 +58,31 @@ class RunReport {
 public:
     RunReport(ExportPlaces places, NotifyRequest notify, ProxySetting proxy);
 
-    // Before the first search: the last status of each search as the history tells it, for
+    // Before the first search: what each target was last told (kNotifyStateFileName), for
     // --notify-on failure.
     void Begin();
     // The current search's run and download ended as told.
     void Collected(const RunRecord& run) { run_ = run; }
     void Downloaded(const ExportOutcome& outcome) { download_ = outcome; }
     // The current search is over with `status`; `lastText` is its last status text (shown when no
-    // run record tells how it ended). Writes its history line; says on standard error when it
-    // cannot.
-    void SearchEnded(const Search& search, int status, const QString& lastText);
-    // The run is over with `status`: sends the result as --notify asks. A target that cannot be
-    // reached or refuses is named on standard error; the status stays as it is.
-    void Finish(int status);
+    // run record tells how it ended), `downloadText` the download's (the result when the download
+    // could not save every file). Writes its history line; says on standard error when it cannot.
+    void SearchEnded(const Search& search, int status, const QString& lastText, const QString& downloadText = {});
+    // A command line that could not run its searches (kExitBadArguments): its one history line,
+    // with `reason` as the result, and no search.
+    void NotRun(const QString& reason);
+    // The run is over with `status`: sends the result as --notify asks, to every target at once,
+    // each on a thread of its own, while the window's thread goes on (a request to stop is heard
+    // meanwhile). A target that cannot be reached or refuses is named on standard error; the
+    // status stays as it is. `done` is called on `context`'s thread once every target is done;
+    // false, and `done` never called, when there is nothing to send.
+    bool Finish(int status, QObject* context, std::function<void()> done);
 
 private:
+    void WriteLine(const HistoryEntry& entry);
+    // Keeps that the target with `key` was told `status`.
+    void KeepTold(const std::string& key, int status);
+
     ExportPlaces places_;
     NotifyRequest notify_;
     ProxySetting proxy_;
@@ -78,8 +90,13 @@ private:
     std::optional<RunRecord> run_;
     std::optional<ExportOutcome> download_;
     std::vector<SearchResult> results_;
-    // Of each search (kind, city, keyword; UTF-8), the status its last line in the history holds.
-    std::map<std::tuple<std::string, std::string, std::string>, int> lastStatus_;
+    // What each target was last told, by its key (NotifyStateKey).
+    std::map<std::string, int> told_;
 };
+
+// The command line that could not run its searches, as --notify asks: its history line and the
+// failure sent (RunReport::NotRun), in an event loop of its own that a request to stop ends. The
+// status to end with: kExitBadArguments, or kExitStopped when it was stopped while sending.
+int ReportNotRun(const ExportPlaces& places, const NotifyRequest& notify, const QString& reason);
 
 } // namespace quillmarsh

@@ -261,6 +261,14 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
     SetFatalErrorDisplay(ShowFatalError); // from here on a window can show it
     const std::string domain = options.domain.empty() ? std::string(kSiteDomain) : options.domain;
 
+    const std::filesystem::path programDir = options.programDir.empty()
+        ? PathFromUtf16(QCoreApplication::applicationDirPath().toStdU16String())
+        : options.programDir;
+    const std::filesystem::path documentsDir = options.documentsDir.empty()
+        ? PathFromUtf16(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdU16String())
+        : options.documentsDir;
+    const bool temporary = RunsFromTemporaryFolder(programDir);
+
     // The command line's files are found from the folder it was given in, before the program
     // moves to its own.
     CommandLineRequest request;
@@ -278,21 +286,20 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
             if (!help)
                 WriteConsoleLine(ConsoleStream::Errors, QStringLiteral("quillmarsh: ") + reading.error + u'\n');
             WriteConsoleLine(help ? ConsoleStream::Output : ConsoleStream::Errors, CommandLineUsage());
+            // A run with --notify that cannot start is told like any failure: its history line and
+            // the message.
+            const int status = help ? kExitWhole
+                : reading.request.notify.targets.empty()
+                ? kExitBadArguments
+                : ReportNotRun({programDir, documentsDir, !temporary}, reading.request.notify, reading.error);
             std::fflush(nullptr);
-            std::_Exit(help ? kExitWhole : kExitBadArguments);
+            std::_Exit(status);
         }
         request = reading.request;
     }
 
-    const std::filesystem::path programDir = options.programDir.empty()
-        ? PathFromUtf16(QCoreApplication::applicationDirPath().toStdU16String())
-        : options.programDir;
     std::error_code ignored;
     std::filesystem::current_path(programDir, ignored);
-    const std::filesystem::path documentsDir = options.documentsDir.empty()
-        ? PathFromUtf16(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdU16String())
-        : options.documentsDir;
-    const bool temporary = RunsFromTemporaryFolder(programDir);
 
     if (rulesCommand != CommandLineReading::Outcome::Run) {
         const ExportPlaces places {programDir, documentsDir, !temporary};

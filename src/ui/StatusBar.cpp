@@ -27,8 +27,11 @@ void StatusBar::SetPaneText(int pane, const QString& text)
 {
     if (pane < 0 || pane >= kPanes)
         return;
-    panes_[static_cast<std::size_t>(pane)]->setText(text);
-    panes_[static_cast<std::size_t>(pane)]->setToolTip(text);
+    QLabel* label = panes_[static_cast<std::size_t>(pane)];
+    label->setText(text);
+    // A text the pane cuts is read whole as its tool tip; one that fits needs none.
+    const bool fits = label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
+    label->setToolTip(fits ? QString() : text.trimmed());
     emit paneTextSet(pane, text);
 }
 

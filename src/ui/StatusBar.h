@@ -15,7 +15,8 @@ public:
     explicit StatusBar(QWidget* parent = nullptr);
 
     static constexpr int kPanes = 5;
-    // Sets the text of pane 0 to 4 and keeps it; any other index is ignored.
+    // Sets the text of pane 0 to 4 and keeps it; any other index is ignored. A text the pane
+    // cannot show whole is its tool tip, without its leading blanks.
     void SetPaneText(int pane, const QString& text);
     QString PaneText(int pane) const;
     QRect PaneGeometry(int pane) const;

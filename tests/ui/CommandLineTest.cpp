@@ -530,6 +530,11 @@ TEST_F(CommandLineTest, StopSignalWhileCollecting)
         EXPECT_EQ(o.errors, c.errors) << c.name;
         EXPECT_FALSE(fs::exists(program / "已下载简历")) << c.name;
         EXPECT_LE(site.Requests().size(), before + 3) << c.name << ": no page asked after the stop";
+        // The stopped run's line keeps the counts it had: the pages asked, got and not got.
+        const std::vector<std::string> lines = Lines(ReadFile(program / "运行记录.csv"));
+        ASSERT_FALSE(lines.empty()) << c.name;
+        const std::string counts = lines.back().substr(lines.back().find("北京,会计,") + std::strlen("北京,会计,"));
+        EXPECT_TRUE(counts.rfind("5,1,4,", 0) == 0 || counts.rfind("5,2,3,", 0) == 0) << c.name << ": " << counts;
     }
 }
 
@@ -830,6 +835,152 @@ TEST_F(CommandLineTest, FailureOnlyAlertsAndTheRecovery)
         EXPECT_EQ(robot.Texts(), c.sent) << c.name;
     }
     EXPECT_EQ(Lines(ReadFile(program / "运行记录.csv")).size(), 1u + 2 * std::size(cases));
+}
+
+// A site that is down: standard error names each page that could not be got, and why, so that a
+// scheduled task's log tells a site that is down from one that refuses.
+TEST_F(CommandLineTest, EachPageNotGotIsNamedWithWhy)
+{
+    const std::string down = "localhost:" + std::to_string(testing_support::RawServer::ClosedPort());
+    ChildOptions options;
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    const ChildOutcome o = testing_support::RunChild(self,
+        {"--child", down, program.string(), "--city", "北京", "--keyword", "会计", "--pages", "5"},
+        std::chrono::seconds(60), options);
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitEndedEarly);
+    std::string expected;
+    for (int page = 1; page <= 3; ++page)
+        expected += "quillmarsh: 第" + std::to_string(page)
+            + "页未能取回：711 发送请求失败!（Couldn't connect to server）\n";
+    EXPECT_EQ(o.errors, expected);
+    EXPECT_NE(o.output.find("连续3页未能取回"), std::string::npos) << o.output;
+}
+
+// A request to stop while the result is on its way to robots that never answer: the sending is
+// given up at once, and the program ends 130 with the stop's cause, as during a run.
+TEST_F(CommandLineTest, StopSignalWhileSending)
+{
+    std::atomic<int> asked {0};
+    auto silent = [this, &asked](testing_support::RawServer::Socket, const std::string&) {
+        ++asked;
+        for (int i = 0; i < 6000 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    testing_support::RawServer first(silent), second(silent);
+    WriteBytes(work / "robots.txt", first.Url("/hooks/1") + "\n" + second.Url("/hooks/2") + "\n");
+    ChildOptions options;
+    options.signalWhen = [&asked](const std::string&) { return asked == 2 ? SIGTERM : 0; };
+    const ChildOutcome o = Run(
+        {"--city", "北京", "--keyword", "会计", "--pages", "1", "--notify", (work / "robots.txt").string()}, options);
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitStopped);
+    EXPECT_LT(o.endedAfterSignal, std::chrono::seconds(5));
+    EXPECT_EQ(o.errors, "quillmarsh: 采集已停止：收到 SIGTERM\n");
+    release = true; // the robots let go of their requests
+}
+
+// A command line with --notify that cannot run its searches (a searches file with a line that is no
+// search, an unknown city) is told like any failure: one history line with the reason and 64, the
+// message to every target, and still no download folder.
+TEST_F(CommandLineTest, RunThatCannotStartIsTold)
+{
+    WeComRobot robot;
+    std::mutex mutex;
+    std::vector<nlohmann::json> bodies;
+    testing_support::RawServer generic([&](testing_support::RawServer::Socket socket, const std::string& request) {
+        {
+            std::lock_guard lock(mutex);
+            bodies.push_back(nlohmann::json::parse(request.substr(request.find("\r\n\r\n") + 4), nullptr, false));
+        }
+        testing_support::RawServer::Send(socket, "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
+    });
+    WriteBytes(work / "robots.txt", robot.Url() + "\n" + generic.Url("/hooks/day") + "\n");
+    WriteBytes(work / "每日搜索.txt", "北京 会计 3\n广州 出纳 1\n");
+    const std::string notify[] = {"--notify", (work / "robots.txt").string(), "--notify-on", "failure"};
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string title;
+        std::string reason;
+    } cases[] = {
+        {{"--searches", (work / "每日搜索.txt").string()}, "每日搜索",
+            "搜索文件“" + (work / "每日搜索.txt").string()
+                + "”第2行：未知的城市“广州”（可选：长沙、武汉、北京、上海）"},
+        {{"--city", "广州", "--keyword", "会计", "--pages", "1"}, "搜索",
+            "未知的城市“广州”（可选：长沙、武汉、北京、上海）"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), std::begin(notify), std::end(notify));
+        const ChildOutcome o = Run(arguments);
+        ASSERT_TRUE(o.ended && o.exited) << o.errors;
+        EXPECT_EQ(o.code, kExitBadArguments);
+        EXPECT_EQ(o.errors.rfind("quillmarsh: " + c.reason + "\n", 0), 0u) << o.errors;
+        ASSERT_EQ(robot.Texts().size(), i + 1);
+        EXPECT_EQ(robot.Texts().back(), "Quillmarsh " + c.title + "：未完成，新简历 0 份\n" + c.reason);
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(bodies.size(), i + 1);
+        EXPECT_EQ(bodies.back()["status"], kExitBadArguments);
+        EXPECT_EQ(bodies.back()["searches"][0]["result"], c.reason);
+        const std::vector<std::string> lines = Lines(ReadFile(program / "运行记录.csv"));
+        ASSERT_EQ(lines.size(), i + 2);
+        EXPECT_EQ(lines.back().substr(40), "命令行,,,,,,,,,,,,," + c.reason + ",64\r") << lines.back();
+    }
+    EXPECT_TRUE(Searches().empty());
+    for (const fs::path& file : FilesIn(program))
+        EXPECT_TRUE(fs::is_regular_file(file)) << file; // no download folder
+}
+
+// Two schedules with robots of their own and the same search share one folder: each group hears of
+// its own failures, and of the recovery from them, whatever the other schedule's runs did.
+TEST_F(CommandLineTest, EachScheduleHearsItsOwnRecovery)
+{
+    WeComRobot robotA, robotB;
+    WriteBytes(work / "a.txt", robotA.Url() + "\n");
+    WriteBytes(work / "b.txt", robotB.Url() + "\n");
+    WriteBytes(work / "早上.txt", "北京 会计 3\n");
+    WriteBytes(work / "晚上.txt", "北京 会计 3\n");
+    auto schedule = [&](const char* searches, const char* robots) {
+        return std::vector<std::string> {
+            "--searches", (work / searches).string(), "--notify", (work / robots).string(), "--notify-on", "failure"};
+    };
+    struct Case {
+        const char* name;
+        sample::Behaviour behaviour;
+        std::vector<std::string> arguments;
+        std::size_t toldA, toldB; // messages each robot has got by then
+        const char* lastA;        // how A's last message begins
+        bool stopped = false;     // stopped as it collects: it sends nothing, and changes nothing
+    };
+    const Case cases[] = {
+        {"A fails", {.blockFrom = 2}, schedule("早上.txt", "a.txt"), 1, 0, "Quillmarsh 早上：采集中断"},
+        {"B goes well", {}, schedule("晚上.txt", "b.txt"), 1, 0, "Quillmarsh 早上：采集中断"},
+        {"A is stopped", {}, schedule("早上.txt", "a.txt"), 1, 0, "Quillmarsh 早上：采集中断", true},
+        {"A goes well again", {}, schedule("早上.txt", "a.txt"), 2, 0, "Quillmarsh 早上：恢复正常"},
+        {"A once more", {}, schedule("早上.txt", "a.txt"), 2, 0, "Quillmarsh 早上：恢复正常"},
+    };
+    for (const Case& c : cases) {
+        site.SetBehaviour(c.behaviour);
+        ChildOptions options;
+        std::vector<std::string> arguments = c.arguments;
+        if (c.stopped) {
+            arguments.insert(arguments.end(), {"--pace", "1"});
+            options.signalWhen = [](const std::string& output) {
+                return output.find("正在采集简历...") == std::string::npos ? 0 : SIGTERM;
+            };
+        }
+        const ChildOutcome o = Run(arguments, options);
+        ASSERT_TRUE(o.ended && o.exited) << c.name << ": " << o.errors;
+        EXPECT_EQ(o.code, c.stopped ? kExitStopped : c.behaviour.blockFrom ? kExitEndedEarly : kExitWhole) << c.name;
+        EXPECT_EQ(o.errors, c.stopped ? "quillmarsh: 采集已停止：收到 SIGTERM\n" : "") << c.name;
+        ASSERT_EQ(robotA.Texts().size(), c.toldA) << c.name;
+        EXPECT_EQ(robotB.Texts().size(), c.toldB) << c.name;
+        EXPECT_EQ(robotA.Texts().back().rfind(c.lastA, 0), 0u) << c.name << ": " << robotA.Texts().back();
+    }
+    const std::string state = ReadFile(program / "通知状态.txt");
+    for (const char* key : {"ROBOTKEY", "127.0.0.1"})
+        EXPECT_EQ(state.find(key), std::string::npos) << state;
 }
 
 // A history another program holds all the time (a lock of another process stands for Excel's

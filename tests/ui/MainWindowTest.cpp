@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +330,40 @@ TEST(MainWindow, ControlOperationsIgnoreWhatDoesNotExist)
     EXPECT_EQ(c.GetCellText(list, 0, 9), big) << "cells of any length";
     c.DeleteAllRows(list);
     EXPECT_EQ(c.RowCount(list), 0);
+}
+
+// A pane's text that does not fit is shown whole when the pointer rests on the pane; one that fits
+// shows no tool tip.
+TEST(StatusBar, APaneShowsTheTextItCutsAsItsToolTip)
+{
+    Window w;
+    const QString note
+        = QStringLiteral("   上次计划任务未完成：上海 出纳：采集中断,网站要求验证(第2页),共采集30份简历！（2026-12-13 "
+                         "06:02:30）");
+    struct Case {
+        int pane;
+        QString text, tip;
+    } cases[] = {
+        {1, note, note.trimmed()},
+        {3, QStringLiteral("   下载简历完成,共下载了12份简历！(解析规则已自动更新为第2版)"),
+            QStringLiteral("下载简历完成,共下载了12份简历！(解析规则已自动更新为第2版)")},
+        {1, QStringLiteral("   正在采集简历..."), QString()},
+    };
+    for (const Case& c : cases) {
+        w.controls->SetPaneText("状态条1", c.pane, FromQString(c.text));
+        auto* bar = w.Find<StatusBar>("状态条1");
+        const QRect pane = bar->PaneGeometry(c.pane);
+        QWidget* label = bar->childAt(pane.center());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->toolTip(), c.tip) << c.text.toStdString();
+        if (c.tip.isEmpty())
+            continue;
+        QHelpEvent hover(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+        QApplication::sendEvent(label, &hover);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), c.tip);
+        QToolTip::hideText();
+    }
 }
 
 TEST(ProgramIcon, IsA32By32IconFile)

@@ -75,8 +75,9 @@ TEST_F(RunHistoryWindow, AHistoryHeldByAnotherProgramIsSaidOnTheStatusBar)
 #endif
 }
 
-// When the window opens, a last line of a scheduled run that did not end with 0 is said in the
-// collection pane until a run of either tab starts; any other last line says nothing.
+// When the window opens, a last scheduled run of which a search did not end with 0 is said in the
+// collection pane, by its worst search, until a run of either tab starts; any other last line says
+// nothing.
 TEST_F(RunHistoryWindow, TheLastScheduledRunThatDidNotEndWell)
 {
     const std::string head = HistoryHead();
@@ -84,6 +85,8 @@ TEST_F(RunHistoryWindow, TheLastScheduledRunThatDidNotEndWell)
                                "\"采集中断,网站要求验证(第2页),共采集30份简历！\",2\r\n";
     const std::string well
         = "2026-12-13 07:00:01,2026-12-13 07:02:30,命令行,全职,上海,出纳,3,3,0,90,60,0,0,90,0,完成,0\r\n";
+    const std::string nextSearch
+        = "2026-12-13 06:02:31,2026-12-13 06:03:30,命令行,兼职,北京,会计,1,1,0,30,30,0,0,30,0,完成,0\r\n";
     const std::string window = "2026-12-13 08:00:01,2026-12-13 08:02:30,窗口,全职,上海,出纳,3,3,0,90,,,0,,,完成,\r\n";
     struct Case {
         const char* name;
@@ -95,6 +98,10 @@ TEST_F(RunHistoryWindow, TheLastScheduledRunThatDidNotEndWell)
             QStringLiteral(
                 "   上次计划任务未完成：采集中断,网站要求验证(第2页),共采集30份简历！（2026-12-13 06:02:30）")},
         {"a scheduled run that went well since", head + failed + well, ""},
+        // Its two searches: the first blocked, the second, started as the first ended, whole.
+        {"a run whose first search was blocked", head + failed + nextSearch,
+            QStringLiteral("   上次计划任务未完成：上海 出纳：采集中断,网站要求验证(第2页),共采集30份简历！（2026-12-"
+                           "13 06:02:30）")},
         {"the window's run since", head + failed + window, ""},
     };
     for (const Case& c : cases) {
