@@ -173,6 +173,7 @@ TEST_F(HistoryFileTest, AHandEditedHistoryKeepsItsShape)
         const char* name;
         std::string before;
         std::string added;
+        std::string result = "完成";
     } cases[] = {
         {"as this program writes it", kHead + old + "\r\n", line},
         {"its last line break taken out", kHead + old, "\r\n" + line},
@@ -180,17 +181,22 @@ TEST_F(HistoryFileTest, AHandEditedHistoryKeepsItsShape)
             "\xEF\xBB\xBF关键词,备注,退出状态,结束时间,方式,结果\r\n会计,x,0,a,命令行,好\r\n",
             "出纳,,1,2026-12-13 06:02:30,命令行,完成\r\n"},
         {"saved back as GBK without a byte-order mark", G(kHead.substr(3) + old + "\r\n"), G(line)},
+        {"columns moved, a line break in the result", "结果,退出状态,开始时间\r\n好,0,a\r\n",
+            "\"城市不对:北\n京\",1,2026-12-13 06:00:01\r\n", "城市不对:北\n京"},
     };
     for (const Case& c : cases) {
         std::ofstream(File(), std::ios::binary | std::ios::trunc) << c.before;
+        entry.result = G(c.result);
         ASSERT_EQ(WriteHistory(File(), entry), HistoryWrite::Written) << c.name;
         EXPECT_EQ(ReadFile(File()), c.before + c.added) << c.name;
         const std::vector<HistoryRow> rows = ReadHistoryFile(File());
         ASSERT_EQ(rows.size(), 2u) << c.name;
-        EXPECT_EQ(rows[0].keyword, "会计") << c.name;
-        EXPECT_EQ(rows[1].keyword, "出纳") << c.name;
+        if (c.before.find("关键词") != std::string::npos) {
+            EXPECT_EQ(rows[0].keyword, "会计") << c.name;
+            EXPECT_EQ(rows[1].keyword, "出纳") << c.name;
+        }
         EXPECT_EQ(rows[1].exitStatus, 1) << c.name;
-        EXPECT_EQ(rows[1].result, "完成") << c.name;
+        EXPECT_EQ(rows[1].result, c.result) << c.name;
     }
 }
 

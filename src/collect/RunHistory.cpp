@@ -246,18 +246,27 @@ std::string HistoryTime(std::chrono::system_clock::time_point when)
     return text;
 }
 
-std::string HistoryLine(const HistoryEntry& e)
+namespace {
+
+// The entry's cells as the file holds them, one for each column in the program's order.
+std::vector<std::string> HistoryCells(const HistoryEntry& e)
 {
     std::string result = e.result;
     result.erase(0, result.find_first_not_of(' '));
     const std::string_view caption = Traits(e.kind).tabCaption; // "全职简历": the kind is its first two
-    const std::string cells[] = {HistoryTime(e.started), HistoryTime(e.ended), e.commandLine ? "命令行" : "窗口",
+    return {HistoryTime(e.started), HistoryTime(e.ended), e.commandLine ? "命令行" : "窗口",
         e.noSearch ? std::string() : std::string(caption.substr(0, caption.size() - std::string_view("简历").size())),
         Cell(e.city), Cell(Utf8FromGbk(e.keyword)), Cell(e.pages), Cell(e.fetched), Cell(e.missing), Cell(e.listed),
         Cell(e.fresh), Cell(e.already), Cell(e.repeats), Cell(e.downloaded), Cell(e.failed), Cell(Utf8FromGbk(result)),
         Cell(e.exitStatus)};
+}
+
+} // namespace
+
+std::string HistoryLine(const HistoryEntry& e)
+{
     std::string line;
-    for (const std::string& cell : cells) {
+    for (const std::string& cell : HistoryCells(e)) {
         line += cell;
         line += ',';
     }
@@ -311,14 +320,14 @@ std::string LineFor(const HistoryEntry& entry, const HistoryShape& shape)
         return std::find(std::begin(kColumns), std::end(kColumns), name) != std::end(kColumns);
     });
     if (known && !std::equal(shape.header.begin(), shape.header.end(), std::begin(kColumns), std::end(kColumns))) {
-        std::vector<std::string> cells;
-        std::size_t at = 0;
-        CsvRecord(line, at, true, cells);
+        // The cells as they were made, not the line read again: a cell may hold a line break.
+        const std::vector<std::string> cells = HistoryCells(entry);
         std::string ordered;
         for (const std::string& name : shape.header) {
-            const auto* column = std::find(std::begin(kColumns), std::end(kColumns), name);
-            if (column != std::end(kColumns))
-                ordered += Cell(cells[static_cast<std::size_t>(column - std::begin(kColumns))], false);
+            const auto column = static_cast<std::size_t>(
+                std::find(std::begin(kColumns), std::end(kColumns), name) - std::begin(kColumns));
+            if (column < cells.size())
+                ordered += cells[column];
             ordered += ',';
         }
         ordered.back() = '\r';
