@@ -449,6 +449,7 @@ void CommandLineRun::BeginSearch()
         text.clear();
     downloaded_ = false;
     tableDone_ = false;
+    downloadText_.clear();
     searchStatus_ = kExitWhole;
     searchStarted_ = std::chrono::system_clock::now();
     step_ = Step::Collecting;
@@ -479,8 +480,7 @@ void CommandLineRun::BeginDownload()
 
 void CommandLineRun::EndSearch()
 {
-    report_.SearchEnded(
-        request_.searches[current_], searchStatus_, shown_[control::kCollectionPane], shown_[control::kDownloadPane]);
+    report_.SearchEnded(request_.searches[current_], searchStatus_, shown_[control::kCollectionPane], downloadText_);
     if (++current_ < request_.searches.size())
         BeginSearch();
     else
@@ -532,6 +532,7 @@ void CommandLineRun::Poll()
         // both are done.
         if (!downloaded_ || !OrderedJobsDone())
             return;
+        downloadText_ = shown_[control::kDownloadPane];
         if (search.table.empty())
             return EndSearch();
         step_ = Step::WritingTable;

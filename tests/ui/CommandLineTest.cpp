@@ -932,6 +932,28 @@ TEST_F(CommandLineTest, RunThatCannotStartIsTold)
         EXPECT_TRUE(fs::is_regular_file(file)) << file; // no download folder
 }
 
+// A download that could not save its resumes (its folder's name taken by a file) stays the search's
+// result in the history and in the message when a table is written after it.
+TEST_F(CommandLineTest, ATableAfterAFailedDownloadKeepsItsText)
+{
+    WeComRobot robot;
+    WriteBytes(work / "robots.txt", robot.Url() + "\n");
+    fs::create_directories(program / "已下载简历");
+    WriteBytes(program / "已下载简历" / "会计", "");
+    const ChildOutcome o = Run({"--city", "北京", "--keyword", "会计", "--pages", "1", "--table",
+        (work / "t.xlsx").string(), "--notify", (work / "robots.txt").string()});
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitSomeMissing) << o.errors;
+    EXPECT_NE(o.output.find("表格已导出"), std::string::npos) << o.output;
+    const std::vector<std::string> lines = Lines(ReadFile(program / "运行记录.csv"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(",\"下载简历完成,共下载了0份简历,"), std::string::npos) << lines[1];
+    ASSERT_EQ(robot.Texts().size(), 1u);
+    EXPECT_NE(robot.Texts()[0].find("未能保存"), std::string::npos) << robot.Texts()[0];
+    for (const std::string& said : {lines[1], robot.Texts()[0]})
+        EXPECT_EQ(said.find("表格"), std::string::npos) << said;
+}
+
 // Two schedules with robots of their own and the same search share one folder: each group hears of
 // its own failures, and of the recovery from them, whatever the other schedule's runs did.
 TEST_F(CommandLineTest, EachScheduleHearsItsOwnRecovery)
