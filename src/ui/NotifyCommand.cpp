@@ -8,6 +8,7 @@
 #include "text/TextEncoding.h"
 #include "ui/CommandLine.h"
 #include "ui/Console.h"
+#include "ui/SearchesFile.h"
 #include "ui/Text.h"
 
 #include <QCommandLineParser>
@@ -66,9 +67,20 @@ QString ReadNotifyOptions(
     if (!read.error.empty())
         return QStringLiteral("--notify：文件“%1”").arg(shown) + Utf8(read.error);
     notify.targets = std::move(read.targets);
-    if (parser.isSet(QStringLiteral("searches")))
-        notify.title = QString::fromStdU16String(
-            Utf16FromPath(PathFromUtf16(parser.value(QStringLiteral("searches")).toStdU16String()).stem()));
+    if (parser.isSet(QStringLiteral("searches"))) {
+        std::filesystem::path searches = PathFromUtf16(parser.value(QStringLiteral("searches")).toStdU16String());
+        notify.title = QString::fromStdU16String(Utf16FromPath(searches.stem()));
+        if (!searches.is_absolute())
+            searches = workingDir / searches;
+        notify.searched = Utf8FromPath(searches.lexically_normal());
+    } else {
+        // Two schedules of other searches that send to one robot each keep their own state.
+        const QString city = parser.value(QStringLiteral("city")).trimmed();
+        const std::optional<int> index = CityIndex(city);
+        notify.searched = (parser.isSet(QStringLiteral("part-time")) ? "兼职\n" : "全职\n")
+            + (index ? std::string(kCities[static_cast<std::size_t>(*index)].code) : city.toStdString()) + '\n'
+            + parser.value(QStringLiteral("keyword")).toStdString();
+    }
     return {};
 }
 
@@ -166,7 +178,7 @@ bool RunReport::Finish(int status, QObject* context, std::function<void()> done)
     };
     std::vector<Message> messages;
     for (const NotifyTarget& target : notify_.targets) {
-        Message message {target, NotifyStateKey(target, notify_.title.toStdString()), false};
+        Message message {target, NotifyStateKey(target, notify_.searched), false};
         const auto told = told_.find(message.key);
         message.recovered = status == 0 && told != told_.end() && told->second != 0;
         if (notify_.on == NotifyOn::Always || status != 0 || message.recovered)

@@ -34,6 +34,9 @@ struct NotifyRequest {
     std::vector<NotifyTarget> targets; // credentials: never printed
     NotifyOn on = NotifyOn::Always;
     QString title = QStringLiteral("搜索"); // how the message names the searches: the searches file's name
+    // What was searched, in what each target was last told (NotifyStateKey): the searches file's
+    // whole path, or the kind, city and keyword given.
+    std::string searched;
 };
 
 // The options' rows for the usage and the parser: names, value names and help texts (UTF-8).

@@ -1005,6 +1005,50 @@ TEST_F(CommandLineTest, EachScheduleHearsItsOwnRecovery)
         EXPECT_EQ(state.find(key), std::string::npos) << state;
 }
 
+// One robot told by schedules of different searches (two searches given on the command line, two
+// searches files of one name in two folders): each failure's recovery is told by that search's
+// next good run, never by another's.
+TEST_F(CommandLineTest, OneRobotHearsTheRecoveryOfEachSearch)
+{
+    WeComRobot robot;
+    WriteBytes(work / "robots.txt", robot.Url() + "\n");
+    fs::create_directories(work / "x");
+    fs::create_directories(work / "y");
+    WriteBytes(work / "x" / "早上.txt", "北京 会计 3\n");
+    WriteBytes(work / "y" / "早上.txt", "北京 出纳 3\n");
+    const std::vector<std::string> notify {"--notify", (work / "robots.txt").string(), "--notify-on", "failure"};
+    const std::vector<std::string> accountant {"--city", "北京", "--keyword", "会计", "--pages", "3"};
+    const std::vector<std::string> cashier {"--city", "北京", "--keyword", "出纳", "--pages", "3"};
+    const std::vector<std::string> morningX {"--searches", (work / "x" / "早上.txt").string()};
+    const std::vector<std::string> morningY {"--searches", (work / "y" / "早上.txt").string()};
+    struct Case {
+        const char* name;
+        bool fails;
+        const std::vector<std::string>& arguments;
+        std::size_t told; // messages the robot has got by then
+        const char* last; // how the last one begins
+    };
+    const Case cases[] = {
+        {"会计 fails", true, accountant, 1, "Quillmarsh 搜索：采集中断"},
+        {"出纳 goes well", false, cashier, 1, "Quillmarsh 搜索：采集中断"},
+        {"会计 goes well again", false, accountant, 2, "Quillmarsh 搜索：恢复正常"},
+        {"x fails", true, morningX, 3, "Quillmarsh 早上：采集中断"},
+        {"y goes well", false, morningY, 3, "Quillmarsh 早上：采集中断"},
+        {"x goes well again", false, morningX, 4, "Quillmarsh 早上：恢复正常"},
+    };
+    for (const Case& c : cases) {
+        site.SetBehaviour(c.fails ? sample::Behaviour {.blockFrom = 2} : sample::Behaviour {});
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), notify.begin(), notify.end());
+        const ChildOutcome o = Run(arguments);
+        ASSERT_TRUE(o.ended && o.exited) << c.name << ": " << o.errors;
+        EXPECT_EQ(o.code, c.fails ? kExitEndedEarly : kExitWhole) << c.name << ": " << o.errors;
+        const std::vector<std::string> texts = robot.Texts();
+        ASSERT_EQ(texts.size(), c.told) << c.name;
+        EXPECT_EQ(texts.back().rfind(c.last, 0), 0u) << c.name << ": " << texts.back();
+    }
+}
+
 // A history another program holds all the time (a lock of another process stands for Excel's
 // hold) is tried for a while, then named on standard error; the run and its status are as they
 // were.
