@@ -242,11 +242,12 @@ void RunReport::KeepTold(const std::string& key, int status)
     }
 }
 
-int ReportNotRun(const ExportPlaces& places, const NotifyRequest& notify, const QString& reason)
+int ReportNotRun(
+    const ExportPlaces& places, const NotifyRequest& notify, const QString& reason, const ProxySetting& proxy)
 {
     // Both stay until the process ends: a sender still on its way when a stop ends the loop tells
     // the report through the loop.
-    auto* report = new RunReport(places, notify, {});
+    auto* report = new RunReport(places, notify, proxy);
     auto* loop = new QEventLoop;
     report->Begin();
     report->NotRun(reason);

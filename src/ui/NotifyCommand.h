@@ -99,7 +99,9 @@ private:
 
 // The command line that could not run its searches, as --notify asks: its history line and the
 // failure sent (RunReport::NotRun), in an event loop of its own that a request to stop ends. The
-// status to end with: kExitBadArguments, or kExitStopped when it was stopped while sending.
-int ReportNotRun(const ExportPlaces& places, const NotifyRequest& notify, const QString& reason);
+// status to end with: kExitBadArguments, or kExitStopped when it was stopped while sending. It is
+// sent through `proxy` when one was given.
+int ReportNotRun(
+    const ExportPlaces& places, const NotifyRequest& notify, const QString& reason, const ProxySetting& proxy = {});
 
 } // namespace quillmarsh

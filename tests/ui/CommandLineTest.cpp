@@ -902,17 +902,21 @@ TEST_F(CommandLineTest, RunThatCannotStartIsTold)
         std::vector<std::string> arguments;
         std::string title;
         std::string reason;
+        bool notifyFirst = false; // the arguments' last one must be the option without its value
     } cases[] = {
         {{"--searches", (work / "每日搜索.txt").string()}, "每日搜索",
             "搜索文件“" + (work / "每日搜索.txt").string()
                 + "”第2行：未知的城市“广州”（可选：长沙、武汉、北京、上海）"},
         {{"--city", "广州", "--keyword", "会计", "--pages", "1"}, "搜索",
             "未知的城市“广州”（可选：长沙、武汉、北京、上海）"},
+        // Arguments the parser does not take: --notify is read all the same.
+        {{"--city", "北京", "--keyword", "会计", "--pages", "1", "--only_new"}, "搜索", "未知的选项：--only_new"},
+        {{"--city", "北京", "--keyword", "会计", "--pages"}, "搜索", "--pages 后面缺少页数", true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.end(), std::begin(notify), std::end(notify));
+        arguments.insert(c.notifyFirst ? arguments.begin() : arguments.end(), std::begin(notify), std::end(notify));
         const ChildOutcome o = Run(arguments);
         ASSERT_TRUE(o.ended && o.exited) << o.errors;
         EXPECT_EQ(o.code, kExitBadArguments);
@@ -925,7 +929,10 @@ TEST_F(CommandLineTest, RunThatCannotStartIsTold)
         EXPECT_EQ(bodies.back()["searches"][0]["result"], c.reason);
         const std::vector<std::string> lines = Lines(ReadFile(program / "运行记录.csv"));
         ASSERT_EQ(lines.size(), i + 2);
-        EXPECT_EQ(lines.back().substr(40), "命令行,,,,,,,,,,,,," + c.reason + ",64\r") << lines.back();
+        // A reason that begins as a formula would is kept from a spreadsheet by a '.
+        EXPECT_EQ(lines.back().substr(40),
+            std::string("命令行,,,,,,,,,,,,,") + (c.reason[0] == '-' ? "'" : "") + c.reason + ",64\r")
+            << lines.back();
     }
     EXPECT_TRUE(Searches().empty());
     for (const fs::path& file : FilesIn(program))
@@ -952,6 +959,22 @@ TEST_F(CommandLineTest, ATableAfterAFailedDownloadKeepsItsText)
     EXPECT_NE(robot.Texts()[0].find("未能保存"), std::string::npos) << robot.Texts()[0];
     for (const std::string& said : {lines[1], robot.Texts()[0]})
         EXPECT_EQ(said.find("表格"), std::string::npos) << said;
+}
+
+// Arguments the parser does not take still leave the proxy given: the failure is sent through it
+// (a robot that takes the request as a proxy would, for a target that is not there).
+TEST_F(CommandLineTest, ARunThatCannotStartIsSentThroughItsProxy)
+{
+    WeComRobot proxy;
+    WriteBytes(work / "robots.txt",
+        "http://127.0.0.1:" + std::to_string(testing_support::RawServer::ClosedPort())
+            + "/cgi-bin/webhook/send?key=K\n");
+    const ChildOutcome o = Run({"--proxy", "127.0.0.1:" + std::to_string(proxy.server.Port()), "--notify",
+        (work / "robots.txt").string(), "--city", "北京", "--keyword", "会计", "--pages", "1", "--only_new"});
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitBadArguments);
+    EXPECT_EQ(proxy.Texts(), std::vector<std::string> {"Quillmarsh 搜索：未完成，新简历 0 份\n未知的选项：--only_new"})
+        << o.errors;
 }
 
 // Two schedules with robots of their own and the same search share one folder: each group hears of
