@@ -95,6 +95,8 @@ private:
     std::vector<SearchResult> results_;
     // What each target was last told, by its key (NotifyStateKey).
     std::map<std::string, int> told_;
+    bool stateUnknown_ = false;         // a file of what was told could not be read
+    std::filesystem::path historyFile_; // where the history was last written (or tried)
 };
 
 // The command line that could not run its searches, as --notify asks: its history line and the

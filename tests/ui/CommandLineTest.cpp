@@ -1095,6 +1095,46 @@ TEST_F(CommandLineTest, HistoryHeldByAnotherProgram)
     EXPECT_EQ(ReadFile(history), "");
 }
 
+// What the targets were told, in a file another program holds for a while, is kept in it once it is
+// free, beside the history; one that cannot be read (a folder in its place) is said, and the run's
+// result is sent, not taken for a target that was told nothing.
+TEST_F(CommandLineTest, NotifyStateHeldOrUnreadable)
+{
+    WeComRobot robot;
+    WriteBytes(work / "robots.txt", robot.Url() + "\n");
+    const std::vector<std::string> arguments {"--city", "北京", "--keyword", "会计", "--pages", "3", "--notify",
+        (work / "robots.txt").string(), "--notify-on", "failure"};
+    const fs::path state = program / "通知状态.txt";
+    const fs::path ready = dir / "ready";
+    WriteBytes(state, "");
+    std::thread holder([&] {
+        testing_support::RunChild("/usr/bin/flock", {state.string(), "-c", "touch '" + ready.string() + "'; sleep 2"},
+            std::chrono::seconds(30));
+    });
+    for (int i = 0; i < 5000 && !fs::exists(ready); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    site.SetBehaviour({.blockFrom = 2});
+    ChildOutcome o = Run(arguments);
+    holder.join();
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitEndedEarly);
+    EXPECT_EQ(o.errors, "");
+    EXPECT_EQ(Lines(ReadFile(state)).size(), 2u) << ReadFile(state);
+    EXPECT_EQ(robot.Texts().size(), 1u);
+
+    fs::remove(state);
+    fs::create_directory(state);
+    site.SetBehaviour({});
+    for (const std::size_t told : {2u, 2u}) {
+        o = Run(arguments);
+        ASSERT_TRUE(o.ended && o.exited) << o.errors;
+        EXPECT_EQ(o.code, kExitWhole);
+        EXPECT_EQ(o.errors.rfind("quillmarsh: 通知状态未能读取：" + state.string() + "！\n", 0), 0u) << o.errors;
+        ASSERT_EQ(robot.Texts().size(), told);
+        EXPECT_EQ(robot.Texts().back().rfind("Quillmarsh 搜索：全部完成", 0), 0u) << robot.Texts().back();
+    }
+}
+
 // --notify and --notify-on that cannot be taken: the reason, the usage and 64, and nothing done;
 // what a line of the file holds is never shown.
 TEST_F(CommandLineTest, BadNotifyArguments)
