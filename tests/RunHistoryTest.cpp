@@ -153,10 +153,23 @@ TEST_F(HistoryFileTest, HeaderOnceThenEveryLineWholeAndReadBack)
     EXPECT_FALSE(rows[1].commandLine);
     EXPECT_EQ(rows[1].exitStatus, std::nullopt);
 
-    // An empty file (emptied by hand) gets its header again.
-    std::ofstream(File(), std::ios::trunc).close();
-    ASSERT_EQ(WriteHistory(File(), second), HistoryWrite::Written);
-    EXPECT_EQ(ReadFile(File()), kHead + HistoryLine(second));
+    // A file emptied by hand gets its header again: one with nothing at all, one an editor saved
+    // with its byte-order mark or blank lines. What it held stays, and the line reads back.
+    const std::pair<std::string, std::string> emptied[] = {
+        {"", kHead},
+        {"\xEF\xBB\xBF", kHead},
+        {"\xEF\xBB\xBF\r\n", "\xEF\xBB\xBF\r\n" + kHead.substr(3)},
+        {"\r\n\r\n", "\r\n\r\n" + kHead.substr(3)},
+    };
+    for (const auto& [before, head] : emptied) {
+        std::ofstream(File(), std::ios::binary | std::ios::trunc) << before;
+        ASSERT_EQ(WriteHistory(File(), second), HistoryWrite::Written);
+        ASSERT_EQ(WriteHistory(File(), first), HistoryWrite::Written);
+        EXPECT_EQ(ReadFile(File()), head + HistoryLine(second) + HistoryLine(first)) << before.size();
+        const std::vector<HistoryRow> again = ReadHistoryFile(File());
+        ASSERT_EQ(again.size(), 2u) << before.size();
+        EXPECT_EQ(again[1].keyword, "会计,出纳") << before.size();
+    }
 }
 
 // A history a person has edited keeps its shape when a line is added: the line starts on a line of
@@ -201,18 +214,21 @@ TEST_F(HistoryFileTest, AHandEditedHistoryKeepsItsShape)
 }
 
 // Only the tail of a long history is read: its last lines with the header's columns.
+// A header after blank lines (a file that was emptied in an editor) is found all the same.
 TEST_F(HistoryFileTest, TheTailOfALongHistory)
 {
-    std::string bytes = kHead;
-    for (int i = 0; i < 2000; ++i)
-        bytes += HistoryLine(Entry(std::to_string(i)));
-    std::ofstream(File(), std::ios::binary) << bytes;
-    const std::vector<HistoryRow> rows = ReadHistoryTail(File(), 4096);
-    ASSERT_FALSE(rows.empty());
-    EXPECT_LT(rows.size(), 100u);
-    EXPECT_EQ(rows.back().keyword, "1999");
-    EXPECT_EQ(rows.front().keyword, std::to_string(2000 - rows.size()));
-    EXPECT_EQ(ReadHistoryTail(File()).size(), 2000u);
+    for (const std::string& head : {kHead, "\xEF\xBB\xBF\r\n" + kHead.substr(3)}) {
+        std::string bytes = head;
+        for (int i = 0; i < 2000; ++i)
+            bytes += HistoryLine(Entry(std::to_string(i)));
+        std::ofstream(File(), std::ios::binary | std::ios::trunc) << bytes;
+        const std::vector<HistoryRow> rows = ReadHistoryTail(File(), 4096);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_LT(rows.size(), 100u);
+        EXPECT_EQ(rows.back().keyword, "1999");
+        EXPECT_EQ(rows.front().keyword, std::to_string(2000 - rows.size()));
+        EXPECT_EQ(ReadHistoryTail(File()).size(), 2000u);
+    }
 }
 
 TEST_F(HistoryFileTest, NoFolderToWriteIn)
