@@ -140,6 +140,23 @@ protected:
         return testing_support::RunChild(self, all, limit, options);
     }
 
+    // `file`, made empty, held by another process (its lock stands for Excel's hold) for `seconds`
+    // from the return on; the thread ends with the hold.
+    std::thread Hold(const fs::path& file, int seconds)
+    {
+        const fs::path ready = dir / "ready";
+        fs::remove(ready);
+        WriteBytes(file, "");
+        std::thread holder([file, ready, seconds] {
+            testing_support::RunChild("/usr/bin/flock",
+                {file.string(), "-c", "touch '" + ready.string() + "'; sleep " + std::to_string(seconds)},
+                std::chrono::seconds(30));
+        });
+        for (int i = 0; i < 5000 && !fs::exists(ready); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return holder;
+    }
+
     // Search pages the site was asked for.
     std::vector<std::string> Searches() const
     {
@@ -1078,14 +1095,7 @@ TEST_F(CommandLineTest, OneRobotHearsTheRecoveryOfEachSearch)
 TEST_F(CommandLineTest, HistoryHeldByAnotherProgram)
 {
     const fs::path history = program / "运行记录.csv";
-    const fs::path ready = dir / "ready";
-    WriteBytes(history, "");
-    std::thread holder([&] {
-        testing_support::RunChild("/usr/bin/flock", {history.string(), "-c", "touch '" + ready.string() + "'; sleep 8"},
-            std::chrono::seconds(30));
-    });
-    for (int i = 0; i < 5000 && !fs::exists(ready); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread holder = Hold(history, 8);
     const ChildOutcome o = Run({"--city", "北京", "--keyword", "会计", "--pages", "1"});
     holder.join();
     ASSERT_TRUE(o.ended && o.exited) << o.errors;
@@ -1105,14 +1115,7 @@ TEST_F(CommandLineTest, NotifyStateHeldOrUnreadable)
     const std::vector<std::string> arguments {"--city", "北京", "--keyword", "会计", "--pages", "3", "--notify",
         (work / "robots.txt").string(), "--notify-on", "failure"};
     const fs::path state = program / "通知状态.txt";
-    const fs::path ready = dir / "ready";
-    WriteBytes(state, "");
-    std::thread holder([&] {
-        testing_support::RunChild("/usr/bin/flock", {state.string(), "-c", "touch '" + ready.string() + "'; sleep 2"},
-            std::chrono::seconds(30));
-    });
-    for (int i = 0; i < 5000 && !fs::exists(ready); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread holder = Hold(state, 2);
     site.SetBehaviour({.blockFrom = 2});
     ChildOutcome o = Run(arguments);
     holder.join();
