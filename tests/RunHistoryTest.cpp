@@ -153,10 +153,23 @@ TEST_F(HistoryFileTest, HeaderOnceThenEveryLineWholeAndReadBack)
     EXPECT_FALSE(rows[1].commandLine);
     EXPECT_EQ(rows[1].exitStatus, std::nullopt);
 
-    // An empty file (emptied by hand) gets its header again.
-    std::ofstream(File(), std::ios::trunc).close();
-    ASSERT_EQ(WriteHistory(File(), second), HistoryWrite::Written);
-    EXPECT_EQ(ReadFile(File()), kHead + HistoryLine(second));
+    // A file emptied by hand gets its header again: one with nothing at all, one an editor saved
+    // with its byte-order mark or blank lines. What it held stays, and the line reads back.
+    const std::pair<std::string, std::string> emptied[] = {
+        {"", kHead},
+        {"\xEF\xBB\xBF", kHead},
+        {"\xEF\xBB\xBF\r\n", "\xEF\xBB\xBF\r\n" + kHead.substr(3)},
+        {"\r\n\r\n", "\r\n\r\n" + kHead.substr(3)},
+    };
+    for (const auto& [before, head] : emptied) {
+        std::ofstream(File(), std::ios::binary | std::ios::trunc) << before;
+        ASSERT_EQ(WriteHistory(File(), second), HistoryWrite::Written);
+        ASSERT_EQ(WriteHistory(File(), first), HistoryWrite::Written);
+        EXPECT_EQ(ReadFile(File()), head + HistoryLine(second) + HistoryLine(first)) << before.size();
+        const std::vector<HistoryRow> again = ReadHistoryFile(File());
+        ASSERT_EQ(again.size(), 2u) << before.size();
+        EXPECT_EQ(again[1].keyword, "会计,出纳") << before.size();
+    }
 }
 
 // A history a person has edited keeps its shape when a line is added: the line starts on a line of
@@ -173,6 +186,7 @@ TEST_F(HistoryFileTest, AHandEditedHistoryKeepsItsShape)
         const char* name;
         std::string before;
         std::string added;
+        std::string result = "完成";
     } cases[] = {
         {"as this program writes it", kHead + old + "\r\n", line},
         {"its last line break taken out", kHead + old, "\r\n" + line},
@@ -180,33 +194,41 @@ TEST_F(HistoryFileTest, AHandEditedHistoryKeepsItsShape)
             "\xEF\xBB\xBF关键词,备注,退出状态,结束时间,方式,结果\r\n会计,x,0,a,命令行,好\r\n",
             "出纳,,1,2026-12-13 06:02:30,命令行,完成\r\n"},
         {"saved back as GBK without a byte-order mark", G(kHead.substr(3) + old + "\r\n"), G(line)},
+        {"columns moved, a line break in the result", "结果,退出状态,开始时间\r\n好,0,a\r\n",
+            "\"城市不对:北\n京\",1,2026-12-13 06:00:01\r\n", "城市不对:北\n京"},
     };
     for (const Case& c : cases) {
         std::ofstream(File(), std::ios::binary | std::ios::trunc) << c.before;
+        entry.result = G(c.result);
         ASSERT_EQ(WriteHistory(File(), entry), HistoryWrite::Written) << c.name;
         EXPECT_EQ(ReadFile(File()), c.before + c.added) << c.name;
         const std::vector<HistoryRow> rows = ReadHistoryFile(File());
         ASSERT_EQ(rows.size(), 2u) << c.name;
-        EXPECT_EQ(rows[0].keyword, "会计") << c.name;
-        EXPECT_EQ(rows[1].keyword, "出纳") << c.name;
+        if (c.before.find("关键词") != std::string::npos) {
+            EXPECT_EQ(rows[0].keyword, "会计") << c.name;
+            EXPECT_EQ(rows[1].keyword, "出纳") << c.name;
+        }
         EXPECT_EQ(rows[1].exitStatus, 1) << c.name;
-        EXPECT_EQ(rows[1].result, "完成") << c.name;
+        EXPECT_EQ(rows[1].result, c.result) << c.name;
     }
 }
 
 // Only the tail of a long history is read: its last lines with the header's columns.
+// A header after blank lines (a file that was emptied in an editor) is found all the same.
 TEST_F(HistoryFileTest, TheTailOfALongHistory)
 {
-    std::string bytes = kHead;
-    for (int i = 0; i < 2000; ++i)
-        bytes += HistoryLine(Entry(std::to_string(i)));
-    std::ofstream(File(), std::ios::binary) << bytes;
-    const std::vector<HistoryRow> rows = ReadHistoryTail(File(), 4096);
-    ASSERT_FALSE(rows.empty());
-    EXPECT_LT(rows.size(), 100u);
-    EXPECT_EQ(rows.back().keyword, "1999");
-    EXPECT_EQ(rows.front().keyword, std::to_string(2000 - rows.size()));
-    EXPECT_EQ(ReadHistoryTail(File()).size(), 2000u);
+    for (const std::string& head : {kHead, "\xEF\xBB\xBF\r\n" + kHead.substr(3)}) {
+        std::string bytes = head;
+        for (int i = 0; i < 2000; ++i)
+            bytes += HistoryLine(Entry(std::to_string(i)));
+        std::ofstream(File(), std::ios::binary | std::ios::trunc) << bytes;
+        const std::vector<HistoryRow> rows = ReadHistoryTail(File(), 4096);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_LT(rows.size(), 100u);
+        EXPECT_EQ(rows.back().keyword, "1999");
+        EXPECT_EQ(rows.front().keyword, std::to_string(2000 - rows.size()));
+        EXPECT_EQ(ReadHistoryTail(File()).size(), 2000u);
+    }
 }
 
 TEST_F(HistoryFileTest, NoFolderToWriteIn)

@@ -321,10 +321,10 @@ std::string SendNotification(const NotifyTarget& target, const RunResult& result
     return check.error;
 }
 
-std::string NotifyStateKey(const NotifyTarget& target, std::string_view title)
+std::string NotifyStateKey(const NotifyTarget& target, std::string_view searched)
 {
     unsigned char hash[16];
-    const std::string keyed = target.url + '\n' + std::string(title);
+    const std::string keyed = target.url + '\n' + std::string(searched);
     if (sodium_init() < 0)
         return {};
     crypto_generichash(

@@ -87,13 +87,14 @@ std::string SendNotification(const NotifyTarget& target, const RunResult& result
 // What each target was last told, kept beside the history (never in it: a history held by another
 // program or edited by hand changes nothing of it) so that --notify-on failure tells each group of
 // its own failures and recoveries, whoever else shares the folder. One line a message that changed
-// what its target knows: "<key> <status>", the key a hash of the target's address and the searches'
-// name, never the address or the secret; a later line of a key holds over an earlier one.
+// what its target knows: "<key> <status>", the key a hash of the target's address and what was
+// searched, never the address or the secret; a later line of a key holds over an earlier one.
 inline constexpr std::string_view kNotifyStateFileName = "通知状态.txt"; // UTF-8
 inline constexpr std::string_view kNotifyStateHead = "# Quillmarsh：每个通知地址最后一次收到的退出状态\r\n";
 
-// The key of `target` for the searches named `title`: 32 hexadecimal digits.
-std::string NotifyStateKey(const NotifyTarget& target, std::string_view title);
+// The key of `target` for what was `searched` (a searches file's path, a search): 32 hexadecimal
+// digits.
+std::string NotifyStateKey(const NotifyTarget& target, std::string_view searched);
 std::string NotifyStateLine(std::string_view key, int status);
 // The last status of each key in the file's bytes; lines that are no state are passed over.
 std::map<std::string, int> ReadNotifyState(std::string_view bytes);

@@ -143,6 +143,7 @@ bool IsUtf8(std::string_view text)
 // GBK without one as a spreadsheet saves it back (Excel's CSV); its header's columns by name.
 struct HistoryShape {
     bool empty = true;               // a new or empty file: the header and the columns of this program
+    bool blank = false;              // it holds only a byte-order mark or blank lines: the header is added
     bool gbk = false;                // the file's first line is no UTF-8, and it has no byte-order mark
     bool endsInBreak = true;         // its last byte is a line break
     std::vector<std::string> header; // UTF-8
@@ -150,12 +151,25 @@ struct HistoryShape {
 
 // The first line of a history's bytes, UTF-8 without the byte-order mark; `gbk` tells whether it
 // was GBK.
+// Where the header line starts: after the byte-order mark and any blank lines an editor left.
+std::size_t HeaderStart(std::string_view bytes)
+{
+    std::size_t at = bytes.substr(0, kBom.size()) == kBom ? kBom.size() : 0;
+    while (at < bytes.size()) {
+        const std::size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos
+            || bytes.substr(at, end - at).find_first_not_of('\r') != std::string_view::npos)
+            break;
+        at = end + 1;
+    }
+    return at;
+}
+
 std::string FirstLineUtf8(std::string_view bytes, bool& gbk)
 {
     gbk = false;
     const bool bom = bytes.substr(0, kBom.size()) == kBom;
-    if (bom)
-        bytes.remove_prefix(kBom.size());
+    bytes.remove_prefix(HeaderStart(bytes));
     std::string_view line = bytes.substr(0, bytes.find('\n'));
     if (!bom && !IsUtf8(line)) {
         gbk = true;
@@ -246,18 +260,27 @@ std::string HistoryTime(std::chrono::system_clock::time_point when)
     return text;
 }
 
-std::string HistoryLine(const HistoryEntry& e)
+namespace {
+
+// The entry's cells as the file holds them, one for each column in the program's order.
+std::vector<std::string> HistoryCells(const HistoryEntry& e)
 {
     std::string result = e.result;
     result.erase(0, result.find_first_not_of(' '));
     const std::string_view caption = Traits(e.kind).tabCaption; // "全职简历": the kind is its first two
-    const std::string cells[] = {HistoryTime(e.started), HistoryTime(e.ended), e.commandLine ? "命令行" : "窗口",
+    return {HistoryTime(e.started), HistoryTime(e.ended), e.commandLine ? "命令行" : "窗口",
         e.noSearch ? std::string() : std::string(caption.substr(0, caption.size() - std::string_view("简历").size())),
         Cell(e.city), Cell(Utf8FromGbk(e.keyword)), Cell(e.pages), Cell(e.fetched), Cell(e.missing), Cell(e.listed),
         Cell(e.fresh), Cell(e.already), Cell(e.repeats), Cell(e.downloaded), Cell(e.failed), Cell(Utf8FromGbk(result)),
         Cell(e.exitStatus)};
+}
+
+} // namespace
+
+std::string HistoryLine(const HistoryEntry& e)
+{
     std::string line;
-    for (const std::string& cell : cells) {
+    for (const std::string& cell : HistoryCells(e)) {
         line += cell;
         line += ',';
     }
@@ -287,7 +310,9 @@ std::optional<HistoryShape> ShapeOf(const std::filesystem::path& file)
     if (!in)
         return std::nullopt;
     shape.empty = false;
-    shape.endsInBreak = last == '\n';
+    shape.endsInBreak = last == '\n' || HeaderStart(head) == size; // a byte-order mark alone needs no break
+    // Nothing but a byte-order mark and line breaks: a file emptied by hand in an editor.
+    shape.blank = head.size() == size && head.find_first_not_of("\r\n", HeaderStart(head)) == std::string::npos;
     const std::string line = FirstLineUtf8(head, shape.gbk);
     std::size_t at = 0;
     std::vector<std::string> cells;
@@ -307,18 +332,20 @@ std::string LineFor(const HistoryEntry& entry, const HistoryShape& shape)
     std::string line = HistoryLine(entry);
     if (shape.empty)
         return line;
+    if (shape.blank) // the header after what the file holds: a byte-order mark is there at most once
+        return (shape.endsInBreak ? "" : "\r\n") + HistoryHead().substr(kBom.size()) + line;
     const bool known = std::any_of(shape.header.begin(), shape.header.end(), [](const std::string& name) {
         return std::find(std::begin(kColumns), std::end(kColumns), name) != std::end(kColumns);
     });
     if (known && !std::equal(shape.header.begin(), shape.header.end(), std::begin(kColumns), std::end(kColumns))) {
-        std::vector<std::string> cells;
-        std::size_t at = 0;
-        CsvRecord(line, at, true, cells);
+        // The cells as they were made, not the line read again: a cell may hold a line break.
+        const std::vector<std::string> cells = HistoryCells(entry);
         std::string ordered;
         for (const std::string& name : shape.header) {
-            const auto* column = std::find(std::begin(kColumns), std::end(kColumns), name);
-            if (column != std::end(kColumns))
-                ordered += Cell(cells[static_cast<std::size_t>(column - std::begin(kColumns))], false);
+            const auto column = static_cast<std::size_t>(
+                std::find(std::begin(kColumns), std::end(kColumns), name) - std::begin(kColumns));
+            if (column < cells.size())
+                ordered += cells[column];
             ordered += ',';
         }
         ordered.back() = '\r';
@@ -437,6 +464,7 @@ std::vector<HistoryRow> ReadHistory(std::string_view bytes)
     } else if (bytes.substr(0, kBom.size()) == kBom) {
         bytes.remove_prefix(kBom.size());
     }
+    bytes.remove_prefix(HeaderStart(bytes)); // blank lines before the header
     std::vector<std::vector<std::string>> records = CsvRecords(bytes);
     std::vector<HistoryRow> rows;
     if (records.empty())
@@ -495,7 +523,7 @@ std::vector<HistoryRow> ReadHistoryTail(const std::filesystem::path& file, std::
     std::string bytes(kHeadBytes, '\0');
     in.seekg(0);
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    const std::size_t headEnd = bytes.find('\n');
+    const std::size_t headEnd = bytes.find('\n', HeaderStart(bytes));
     if (headEnd == std::string::npos)
         return {};
     bytes.resize(headEnd + 1);

@@ -195,14 +195,26 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
 {
     CommandLineReading reading;
     QCommandLineParser parser;
-    // Once the arguments are parsed, a run that cannot start still has its --notify read: it is
-    // told to the targets like any failure (a file of targets that cannot be read leaves none).
+    // A run that cannot start still has its --notify read, from what could be parsed: it is told to
+    // the targets like any failure (a file of targets that cannot be read leaves none), through
+    // the proxy it names when that one can be taken.
     bool parsed = false;
     auto bad = [&](const QString& why) {
         reading.outcome = CommandLineReading::Outcome::Bad;
         reading.error = why;
-        if (parsed && !ReadNotifyOptions(parser, workingDir, reading.request.notify).isEmpty())
-            reading.request.notify.targets.clear();
+        CommandLineRequest& request = reading.request;
+        if (parsed && !ReadNotifyOptions(parser, workingDir, request.notify).isEmpty())
+            request.notify.targets.clear();
+        if (parsed && request.proxy.proxy.empty() && parser.isSet(QStringLiteral("proxy"))) {
+            const bool user = parser.isSet(QStringLiteral("proxy-user"));
+            ProxySetting proxy;
+            if (ReadProxyInput(parser.value(QStringLiteral("proxy")).toStdString(),
+                    parser.value(QStringLiteral("proxy-user")).toStdString(),
+                    user ? proxyPassword.toStdString() : std::string(), proxy)
+                    .empty()
+                && (!user || !proxyPassword.isEmpty()))
+                request.proxy = proxy;
+        }
         return reading;
     };
 
@@ -210,6 +222,8 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
     for (const OptionRow& row : kOptionRows)
         parser.addOption(QCommandLineOption(Utf8(row.names).split(u','), Utf8(row.help), Utf8(row.value)));
     if (!parser.parse(arguments)) {
+        // What the parser took before and after the argument it could not take.
+        parsed = !parser.isSet(QStringLiteral("update-rules")) && !parser.isSet(QStringLiteral("version"));
         if (!parser.unknownOptionNames().isEmpty())
             return bad(QStringLiteral("未知的选项：%1").arg(Dashed(parser.unknownOptionNames().front())));
         // An option whose value is missing (only the last argument can be one: an option takes the
@@ -449,6 +463,7 @@ void CommandLineRun::BeginSearch()
         text.clear();
     downloaded_ = false;
     tableDone_ = false;
+    downloadText_.clear();
     searchStatus_ = kExitWhole;
     searchStarted_ = std::chrono::system_clock::now();
     step_ = Step::Collecting;
@@ -479,8 +494,7 @@ void CommandLineRun::BeginDownload()
 
 void CommandLineRun::EndSearch()
 {
-    report_.SearchEnded(
-        request_.searches[current_], searchStatus_, shown_[control::kCollectionPane], shown_[control::kDownloadPane]);
+    report_.SearchEnded(request_.searches[current_], searchStatus_, shown_[control::kCollectionPane], downloadText_);
     if (++current_ < request_.searches.size())
         BeginSearch();
     else
@@ -532,6 +546,7 @@ void CommandLineRun::Poll()
         // both are done.
         if (!downloaded_ || !OrderedJobsDone())
             return;
+        downloadText_ = shown_[control::kDownloadPane];
         if (search.table.empty())
             return EndSearch();
         step_ = Step::WritingTable;

@@ -108,6 +108,7 @@ private:
     // How the current search's download and table went, once told (window's thread).
     bool downloaded_ = false;
     bool tableDone_ = false;
+    QString downloadText_; // the download's completion text: a table written after it shares its pane
     QTimer poll_;
     bool stopping_ = false;
     bool hurry_ = false; // a second request to stop: no more waiting for a request in flight

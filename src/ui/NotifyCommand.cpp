@@ -8,14 +8,17 @@
 #include "text/TextEncoding.h"
 #include "ui/CommandLine.h"
 #include "ui/Console.h"
+#include "ui/SearchesFile.h"
 #include "ui/Text.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 namespace quillmarsh {
 
@@ -32,6 +35,41 @@ std::vector<std::filesystem::path> NotifyStateFiles(const ExportPlaces& places)
     for (std::filesystem::path& file : files)
         file.replace_filename(PathFromUtf8(kNotifyStateFileName));
     return files;
+}
+
+QString Shown(const std::filesystem::path& file) { return QString::fromStdU16String(Utf16FromPath(file)); }
+
+// The state file's bytes: empty when there is none; nothing when it is there and cannot be read.
+std::optional<std::string> ReadState(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return std::string();
+    if (ec || status.type() != std::filesystem::file_type::regular)
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+// Appends `line` to the state file, tried again while another program holds it, as the history is.
+AppendOutcome AppendState(const std::filesystem::path& file, const std::string& line)
+{
+    const HistoryRetry retry;
+    for (int attempt = 1;; ++attempt) {
+        const AppendOutcome outcome = AppendLocked(file, kNotifyStateHead, line);
+        if (outcome != AppendOutcome::Held || attempt >= retry.tries)
+            return outcome;
+        std::this_thread::sleep_for(retry.wait);
+    }
 }
 
 } // namespace
@@ -66,9 +104,20 @@ QString ReadNotifyOptions(
     if (!read.error.empty())
         return QStringLiteral("--notify：文件“%1”").arg(shown) + Utf8(read.error);
     notify.targets = std::move(read.targets);
-    if (parser.isSet(QStringLiteral("searches")))
-        notify.title = QString::fromStdU16String(
-            Utf16FromPath(PathFromUtf16(parser.value(QStringLiteral("searches")).toStdU16String()).stem()));
+    if (parser.isSet(QStringLiteral("searches"))) {
+        std::filesystem::path searches = PathFromUtf16(parser.value(QStringLiteral("searches")).toStdU16String());
+        notify.title = QString::fromStdU16String(Utf16FromPath(searches.stem()));
+        if (!searches.is_absolute())
+            searches = workingDir / searches;
+        notify.searched = Utf8FromPath(searches.lexically_normal());
+    } else {
+        // Two schedules of other searches that send to one robot each keep their own state.
+        const QString city = parser.value(QStringLiteral("city")).trimmed();
+        const std::optional<int> index = CityIndex(city);
+        notify.searched = (parser.isSet(QStringLiteral("part-time")) ? "兼职\n" : "全职\n")
+            + (index ? std::string(kCities[static_cast<std::size_t>(*index)].code) : city.toStdString()) + '\n'
+            + parser.value(QStringLiteral("keyword")).toStdString();
+    }
     return {};
 }
 
@@ -82,12 +131,24 @@ void RunReport::Begin()
     started_ = std::chrono::system_clock::now();
     if (notify_.targets.empty())
         return;
+    // The file written last holds over the other: the history, and what was told beside it, may
+    // have moved to Documents and back.
+    std::vector<std::pair<std::filesystem::file_time_type, std::string>> read;
     for (const std::filesystem::path& file : NotifyStateFiles(places_)) {
-        std::ifstream in(file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::optional<std::string> bytes = ReadState(file);
+        if (!bytes) {
+            // Not taken for "nothing told": a target not found in another is told what it is now.
+            stateUnknown_ = true;
+            SayError(QStringLiteral("通知状态未能读取：%1！").arg(Shown(file)));
+            continue;
+        }
+        std::error_code ec;
+        read.emplace_back(std::filesystem::last_write_time(file, ec), *bytes);
+    }
+    std::stable_sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [when, bytes] : read)
         for (const auto& [key, status] : ReadNotifyState(bytes))
             told_[key] = status;
-    }
 }
 
 void RunReport::SearchEnded(const Search& search, int status, const QString& lastText, const QString& downloadText)
@@ -154,6 +215,7 @@ void RunReport::WriteLine(const HistoryEntry& entry)
     std::filesystem::path file;
     if (const HistoryWrite written = WriteHistory(places_, entry, file); written != HistoryWrite::Written)
         SayError(ToQString(HistoryFailedText(written, file)).trimmed());
+    historyFile_ = file;
 }
 
 bool RunReport::Finish(int status, QObject* context, std::function<void()> done)
@@ -166,10 +228,11 @@ bool RunReport::Finish(int status, QObject* context, std::function<void()> done)
     };
     std::vector<Message> messages;
     for (const NotifyTarget& target : notify_.targets) {
-        Message message {target, NotifyStateKey(target, notify_.title.toStdString()), false};
+        Message message {target, NotifyStateKey(target, notify_.searched), false};
         const auto told = told_.find(message.key);
         message.recovered = status == 0 && told != told_.end() && told->second != 0;
-        if (notify_.on == NotifyOn::Always || status != 0 || message.recovered)
+        if (notify_.on == NotifyOn::Always || status != 0 || message.recovered
+            || (told == told_.end() && stateUnknown_))
             messages.push_back(std::move(message));
     }
     if (messages.empty())
@@ -189,7 +252,7 @@ bool RunReport::Finish(int status, QObject* context, std::function<void()> done)
         RunResult result {status, results_, {}};
         result.text = ResultText(notify_.title.toStdString(), status, results_, message.recovered);
         const auto told = told_.find(message.key);
-        const bool changes = told == told_.end() ? status != 0 : told->second != status;
+        const bool changes = told == told_.end() ? status != 0 || stateUnknown_ : told->second != status;
         // Told on the window's thread, where the run lives.
         auto answered = [this, context, done, answers, i, messages, status, changes](const std::string& error) {
             QMetaObject::invokeMethod(
@@ -221,20 +284,36 @@ bool RunReport::Finish(int status, QObject* context, std::function<void()> done)
 void RunReport::KeepTold(const std::string& key, int status)
 {
     told_[key] = status;
-    for (const std::filesystem::path& file : NotifyStateFiles(places_)) {
+    // Beside the history this run wrote to; the next place when that one takes no file.
+    std::vector<std::filesystem::path> files = NotifyStateFiles(places_);
+    std::filesystem::path beside = historyFile_;
+    beside.replace_filename(PathFromUtf8(kNotifyStateFileName));
+    if (const auto at = std::find(files.begin(), files.end(), beside); at != files.end())
+        files.erase(files.begin(), at);
+    for (const std::filesystem::path& file : files) {
         std::error_code ignored;
         if (file.parent_path() != places_.programDir) // the program's own folder is never made
             std::filesystem::create_directories(file.parent_path(), ignored);
-        if (AppendLocked(file, kNotifyStateHead, NotifyStateLine(key, status)) == AppendOutcome::Appended)
+        switch (AppendState(file, NotifyStateLine(key, status))) {
+        case AppendOutcome::Appended:
             return;
+        case AppendOutcome::Held:
+            SayError(QStringLiteral("通知状态未能写入,文件正被其他程序使用：%1！").arg(Shown(file)));
+            return;
+        case AppendOutcome::Failed:
+            if (file == files.back())
+                SayError(QStringLiteral("通知状态未能写入：%1！").arg(Shown(file)));
+            break;
+        }
     }
 }
 
-int ReportNotRun(const ExportPlaces& places, const NotifyRequest& notify, const QString& reason)
+int ReportNotRun(
+    const ExportPlaces& places, const NotifyRequest& notify, const QString& reason, const ProxySetting& proxy)
 {
     // Both stay until the process ends: a sender still on its way when a stop ends the loop tells
     // the report through the loop.
-    auto* report = new RunReport(places, notify, {});
+    auto* report = new RunReport(places, notify, proxy);
     auto* loop = new QEventLoop;
     report->Begin();
     report->NotRun(reason);

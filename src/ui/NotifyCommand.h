@@ -34,6 +34,9 @@ struct NotifyRequest {
     std::vector<NotifyTarget> targets; // credentials: never printed
     NotifyOn on = NotifyOn::Always;
     QString title = QStringLiteral("搜索"); // how the message names the searches: the searches file's name
+    // What was searched, in what each target was last told (NotifyStateKey): the searches file's
+    // whole path, or the kind, city and keyword given.
+    std::string searched;
 };
 
 // The options' rows for the usage and the parser: names, value names and help texts (UTF-8).
@@ -92,11 +95,15 @@ private:
     std::vector<SearchResult> results_;
     // What each target was last told, by its key (NotifyStateKey).
     std::map<std::string, int> told_;
+    bool stateUnknown_ = false;         // a file of what was told could not be read
+    std::filesystem::path historyFile_; // where the history was last written (or tried)
 };
 
 // The command line that could not run its searches, as --notify asks: its history line and the
 // failure sent (RunReport::NotRun), in an event loop of its own that a request to stop ends. The
-// status to end with: kExitBadArguments, or kExitStopped when it was stopped while sending.
-int ReportNotRun(const ExportPlaces& places, const NotifyRequest& notify, const QString& reason);
+// status to end with: kExitBadArguments, or kExitStopped when it was stopped while sending. It is
+// sent through `proxy` when one was given.
+int ReportNotRun(
+    const ExportPlaces& places, const NotifyRequest& notify, const QString& reason, const ProxySetting& proxy = {});
 
 } // namespace quillmarsh

@@ -291,7 +291,8 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
             const int status = help ? kExitWhole
                 : reading.request.notify.targets.empty()
                 ? kExitBadArguments
-                : ReportNotRun({programDir, documentsDir, !temporary}, reading.request.notify, reading.error);
+                : ReportNotRun({programDir, documentsDir, !temporary}, reading.request.notify, reading.error,
+                    reading.request.proxy);
             std::fflush(nullptr);
             std::_Exit(status);
         }

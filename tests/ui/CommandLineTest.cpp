@@ -140,6 +140,23 @@ protected:
         return testing_support::RunChild(self, all, limit, options);
     }
 
+    // `file`, made empty, held by another process (its lock stands for Excel's hold) for `seconds`
+    // from the return on; the thread ends with the hold.
+    std::thread Hold(const fs::path& file, int seconds)
+    {
+        const fs::path ready = dir / "ready";
+        fs::remove(ready);
+        WriteBytes(file, "");
+        std::thread holder([file, ready, seconds] {
+            testing_support::RunChild("/usr/bin/flock",
+                {file.string(), "-c", "touch '" + ready.string() + "'; sleep " + std::to_string(seconds)},
+                std::chrono::seconds(30));
+        });
+        for (int i = 0; i < 5000 && !fs::exists(ready); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return holder;
+    }
+
     // Search pages the site was asked for.
     std::vector<std::string> Searches() const
     {
@@ -902,17 +919,21 @@ TEST_F(CommandLineTest, RunThatCannotStartIsTold)
         std::vector<std::string> arguments;
         std::string title;
         std::string reason;
+        bool notifyFirst = false; // the arguments' last one must be the option without its value
     } cases[] = {
         {{"--searches", (work / "每日搜索.txt").string()}, "每日搜索",
             "搜索文件“" + (work / "每日搜索.txt").string()
                 + "”第2行：未知的城市“广州”（可选：长沙、武汉、北京、上海）"},
         {{"--city", "广州", "--keyword", "会计", "--pages", "1"}, "搜索",
             "未知的城市“广州”（可选：长沙、武汉、北京、上海）"},
+        // Arguments the parser does not take: --notify is read all the same.
+        {{"--city", "北京", "--keyword", "会计", "--pages", "1", "--only_new"}, "搜索", "未知的选项：--only_new"},
+        {{"--city", "北京", "--keyword", "会计", "--pages"}, "搜索", "--pages 后面缺少页数", true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.end(), std::begin(notify), std::end(notify));
+        arguments.insert(c.notifyFirst ? arguments.begin() : arguments.end(), std::begin(notify), std::end(notify));
         const ChildOutcome o = Run(arguments);
         ASSERT_TRUE(o.ended && o.exited) << o.errors;
         EXPECT_EQ(o.code, kExitBadArguments);
@@ -925,11 +946,52 @@ TEST_F(CommandLineTest, RunThatCannotStartIsTold)
         EXPECT_EQ(bodies.back()["searches"][0]["result"], c.reason);
         const std::vector<std::string> lines = Lines(ReadFile(program / "运行记录.csv"));
         ASSERT_EQ(lines.size(), i + 2);
-        EXPECT_EQ(lines.back().substr(40), "命令行,,,,,,,,,,,,," + c.reason + ",64\r") << lines.back();
+        // A reason that begins as a formula would is kept from a spreadsheet by a '.
+        EXPECT_EQ(lines.back().substr(40),
+            std::string("命令行,,,,,,,,,,,,,") + (c.reason[0] == '-' ? "'" : "") + c.reason + ",64\r")
+            << lines.back();
     }
     EXPECT_TRUE(Searches().empty());
     for (const fs::path& file : FilesIn(program))
         EXPECT_TRUE(fs::is_regular_file(file)) << file; // no download folder
+}
+
+// A download that could not save its resumes (its folder's name taken by a file) stays the search's
+// result in the history and in the message when a table is written after it.
+TEST_F(CommandLineTest, ATableAfterAFailedDownloadKeepsItsText)
+{
+    WeComRobot robot;
+    WriteBytes(work / "robots.txt", robot.Url() + "\n");
+    fs::create_directories(program / "已下载简历");
+    WriteBytes(program / "已下载简历" / "会计", "");
+    const ChildOutcome o = Run({"--city", "北京", "--keyword", "会计", "--pages", "1", "--table",
+        (work / "t.xlsx").string(), "--notify", (work / "robots.txt").string()});
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitSomeMissing) << o.errors;
+    EXPECT_NE(o.output.find("表格已导出"), std::string::npos) << o.output;
+    const std::vector<std::string> lines = Lines(ReadFile(program / "运行记录.csv"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(",\"下载简历完成,共下载了0份简历,"), std::string::npos) << lines[1];
+    ASSERT_EQ(robot.Texts().size(), 1u);
+    EXPECT_NE(robot.Texts()[0].find("未能保存"), std::string::npos) << robot.Texts()[0];
+    for (const std::string& said : {lines[1], robot.Texts()[0]})
+        EXPECT_EQ(said.find("表格"), std::string::npos) << said;
+}
+
+// Arguments the parser does not take still leave the proxy given: the failure is sent through it
+// (a robot that takes the request as a proxy would, for a target that is not there).
+TEST_F(CommandLineTest, ARunThatCannotStartIsSentThroughItsProxy)
+{
+    WeComRobot proxy;
+    WriteBytes(work / "robots.txt",
+        "http://127.0.0.1:" + std::to_string(testing_support::RawServer::ClosedPort())
+            + "/cgi-bin/webhook/send?key=K\n");
+    const ChildOutcome o = Run({"--proxy", "127.0.0.1:" + std::to_string(proxy.server.Port()), "--notify",
+        (work / "robots.txt").string(), "--city", "北京", "--keyword", "会计", "--pages", "1", "--only_new"});
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitBadArguments);
+    EXPECT_EQ(proxy.Texts(), std::vector<std::string> {"Quillmarsh 搜索：未完成，新简历 0 份\n未知的选项：--only_new"})
+        << o.errors;
 }
 
 // Two schedules with robots of their own and the same search share one folder: each group hears of
@@ -983,20 +1045,57 @@ TEST_F(CommandLineTest, EachScheduleHearsItsOwnRecovery)
         EXPECT_EQ(state.find(key), std::string::npos) << state;
 }
 
+// One robot told by schedules of different searches (two searches given on the command line, two
+// searches files of one name in two folders): each failure's recovery is told by that search's
+// next good run, never by another's.
+TEST_F(CommandLineTest, OneRobotHearsTheRecoveryOfEachSearch)
+{
+    WeComRobot robot;
+    WriteBytes(work / "robots.txt", robot.Url() + "\n");
+    fs::create_directories(work / "x");
+    fs::create_directories(work / "y");
+    WriteBytes(work / "x" / "早上.txt", "北京 会计 3\n");
+    WriteBytes(work / "y" / "早上.txt", "北京 出纳 3\n");
+    const std::vector<std::string> notify {"--notify", (work / "robots.txt").string(), "--notify-on", "failure"};
+    const std::vector<std::string> accountant {"--city", "北京", "--keyword", "会计", "--pages", "3"};
+    const std::vector<std::string> cashier {"--city", "北京", "--keyword", "出纳", "--pages", "3"};
+    const std::vector<std::string> morningX {"--searches", (work / "x" / "早上.txt").string()};
+    const std::vector<std::string> morningY {"--searches", (work / "y" / "早上.txt").string()};
+    struct Case {
+        const char* name;
+        bool fails;
+        const std::vector<std::string>& arguments;
+        std::size_t told; // messages the robot has got by then
+        const char* last; // how the last one begins
+    };
+    const Case cases[] = {
+        {"会计 fails", true, accountant, 1, "Quillmarsh 搜索：采集中断"},
+        {"出纳 goes well", false, cashier, 1, "Quillmarsh 搜索：采集中断"},
+        {"会计 goes well again", false, accountant, 2, "Quillmarsh 搜索：恢复正常"},
+        {"x fails", true, morningX, 3, "Quillmarsh 早上：采集中断"},
+        {"y goes well", false, morningY, 3, "Quillmarsh 早上：采集中断"},
+        {"x goes well again", false, morningX, 4, "Quillmarsh 早上：恢复正常"},
+    };
+    for (const Case& c : cases) {
+        site.SetBehaviour(c.fails ? sample::Behaviour {.blockFrom = 2} : sample::Behaviour {});
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), notify.begin(), notify.end());
+        const ChildOutcome o = Run(arguments);
+        ASSERT_TRUE(o.ended && o.exited) << c.name << ": " << o.errors;
+        EXPECT_EQ(o.code, c.fails ? kExitEndedEarly : kExitWhole) << c.name << ": " << o.errors;
+        const std::vector<std::string> texts = robot.Texts();
+        ASSERT_EQ(texts.size(), c.told) << c.name;
+        EXPECT_EQ(texts.back().rfind(c.last, 0), 0u) << c.name << ": " << texts.back();
+    }
+}
+
 // A history another program holds all the time (a lock of another process stands for Excel's
 // hold) is tried for a while, then named on standard error; the run and its status are as they
 // were.
 TEST_F(CommandLineTest, HistoryHeldByAnotherProgram)
 {
     const fs::path history = program / "运行记录.csv";
-    const fs::path ready = dir / "ready";
-    WriteBytes(history, "");
-    std::thread holder([&] {
-        testing_support::RunChild("/usr/bin/flock", {history.string(), "-c", "touch '" + ready.string() + "'; sleep 8"},
-            std::chrono::seconds(30));
-    });
-    for (int i = 0; i < 5000 && !fs::exists(ready); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread holder = Hold(history, 8);
     const ChildOutcome o = Run({"--city", "北京", "--keyword", "会计", "--pages", "1"});
     holder.join();
     ASSERT_TRUE(o.ended && o.exited) << o.errors;
@@ -1004,6 +1103,39 @@ TEST_F(CommandLineTest, HistoryHeldByAnotherProgram)
     EXPECT_EQ(o.errors, "quillmarsh: 运行记录未能写入,文件正被其他程序使用：" + history.string() + "！\n");
     EXPECT_NE(o.output.find("下载简历完成"), std::string::npos);
     EXPECT_EQ(ReadFile(history), "");
+}
+
+// What the targets were told, in a file another program holds for a while, is kept in it once it is
+// free, beside the history; one that cannot be read (a folder in its place) is said, and the run's
+// result is sent, not taken for a target that was told nothing.
+TEST_F(CommandLineTest, NotifyStateHeldOrUnreadable)
+{
+    WeComRobot robot;
+    WriteBytes(work / "robots.txt", robot.Url() + "\n");
+    const std::vector<std::string> arguments {"--city", "北京", "--keyword", "会计", "--pages", "3", "--notify",
+        (work / "robots.txt").string(), "--notify-on", "failure"};
+    const fs::path state = program / "通知状态.txt";
+    std::thread holder = Hold(state, 2);
+    site.SetBehaviour({.blockFrom = 2});
+    ChildOutcome o = Run(arguments);
+    holder.join();
+    ASSERT_TRUE(o.ended && o.exited) << o.errors;
+    EXPECT_EQ(o.code, kExitEndedEarly);
+    EXPECT_EQ(o.errors, "");
+    EXPECT_EQ(Lines(ReadFile(state)).size(), 2u) << ReadFile(state);
+    EXPECT_EQ(robot.Texts().size(), 1u);
+
+    fs::remove(state);
+    fs::create_directory(state);
+    site.SetBehaviour({});
+    for (const std::size_t told : {2u, 2u}) {
+        o = Run(arguments);
+        ASSERT_TRUE(o.ended && o.exited) << o.errors;
+        EXPECT_EQ(o.code, kExitWhole);
+        EXPECT_EQ(o.errors.rfind("quillmarsh: 通知状态未能读取：" + state.string() + "！\n", 0), 0u) << o.errors;
+        ASSERT_EQ(robot.Texts().size(), told);
+        EXPECT_EQ(robot.Texts().back().rfind("Quillmarsh 搜索：全部完成", 0), 0u) << robot.Texts().back();
+    }
 }
 
 // --notify and --notify-on that cannot be taken: the reason, the usage and 64, and nothing done;
