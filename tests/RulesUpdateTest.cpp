@@ -15,7 +15,7 @@ using namespace quillmarsh;
 
 namespace {
 
-// Updates from the sample site, which serves revision 2 signed with the repository's test key,
+// Updates from the sample site, which serves revision 3 signed with the repository's test key,
 // into a program folder of the test's own.
 class RulesUpdate : public FolderTest {
 protected:
@@ -50,24 +50,24 @@ TEST_F(RulesUpdate, TheSignedNewerRulesAreWrittenAndUsedThenAreTheNewest)
     std::ofstream(Rules(), std::ios::binary) << "{ placed by hand, not valid";
     const RulesUpdateResult first = Update();
     EXPECT_EQ(first.outcome, UpdateOutcome::Updated);
-    EXPECT_EQ(Utf8FromGbk(first.text), "   解析规则已更新为第2版,自检2项全部通过！");
+    EXPECT_EQ(Utf8FromGbk(first.text), "   解析规则已更新为第3版,自检4项全部通过！");
     EXPECT_EQ(ReadFile(Rules()), sample::ServedRules());
     EXPECT_EQ(ReadFile(Previous()), "{ placed by hand, not valid");
     EXPECT_FALSE(std::filesystem::exists(dir / "program" / "site-rules.json.tmp"));
-    EXPECT_EQ(RulesInUse()->revision, 2);
+    EXPECT_EQ(RulesInUse()->revision, 3);
     EXPECT_EQ(RulesInUse()->file, Rules());
     EXPECT_EQ(UpdateExitStatus(first.outcome), 0);
     // The same revision again: nothing is written.
     std::filesystem::remove(Previous());
     const RulesUpdateResult again = Update();
     EXPECT_EQ(again.outcome, UpdateOutcome::Newest);
-    EXPECT_EQ(Utf8FromGbk(again.text), "   解析规则已是最新的第2版！");
+    EXPECT_EQ(Utf8FromGbk(again.text), "   解析规则已是最新的第3版！");
     EXPECT_FALSE(std::filesystem::exists(Previous()));
     EXPECT_EQ(UpdateExitStatus(again.outcome), 0);
     // And the written file is what a placed file is read from at the next start.
     UseRules(nullptr);
     EXPECT_EQ(LoadPlacedRules(places), "");
-    EXPECT_EQ(RulesInUse()->revision, 2);
+    EXPECT_EQ(RulesInUse()->revision, 3);
 }
 
 TEST_F(RulesUpdate, WhatCannotBeUsedLeavesTheRulesAndTheFileAsTheyAre)
@@ -89,7 +89,7 @@ TEST_F(RulesUpdate, WhatCannotBeUsedLeavesTheRulesAndTheFileAsTheyAre)
         {"no key", serves, "example.invalid", {}, UpdateOutcome::Refused,
             "   解析规则未更新：本程序没有example.invalid的解析规则公钥,不能更新！"},
         {"not fitting the page in hand", serves, "", [](const SiteRules&) { return false; }, UpdateOutcome::Refused,
-            "   解析规则未更新：第2版也读不出这一页的简历！"},
+            "   解析规则未更新：第3版也读不出这一页的简历！"},
     };
     std::filesystem::create_directories(dir / "program");
     for (const auto& c : cases) {
@@ -210,9 +210,9 @@ TEST_F(RunRepair, ChangedMarkupIsReadWithTheServedRulesAndTheRunGoesOn)
     site.SetBehaviour({.changedFrom = 2, .servesRules = true});
     RunPages(3);
     EXPECT_EQ(Listed(), Expected(3));
-    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集简历完成共采集90份简历！(解析规则已自动更新为第2版)");
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集简历完成共采集90份简历！(解析规则已自动更新为第3版)");
     EXPECT_EQ(ReadFile(Rules()), sample::ServedRules());
-    EXPECT_EQ(RulesInUse()->revision, 2);
+    EXPECT_EQ(RulesInUse()->revision, 3);
     EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().end, RunEnd::Whole);
 }
 

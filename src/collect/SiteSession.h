@@ -24,15 +24,17 @@ bool IsSiteUrl(std::string_view url, std::string_view domain);
 // or its text says 请输入验证码, 访问验证 or 访问过于频繁. `page` is program text.
 bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page);
 
-// The words with which the site says that a search found nothing (没有找到), program text.
+// The site's sentence for a search that found nothing, 没有找到与“.*?”相关的简历: a pattern of the
+// listing patterns' kind, program text.
 const std::string& NothingFoundWords();
 
-// Whether a page says `words` (program text; empty stands for NothingFoundWords) in the text a
-// browser shows as the page's message, as the site's pages past the last page of results say that
-// nothing was found: in the text of its body's elements, not in a link, an attribute, the head, a
-// script, a style, a comment, a <template> or <noscript>, nor inside an element marked hidden or
-// styled display:none (see ShownText). `page` is program text.
-bool SaysNothingFound(std::string_view page, std::string_view words = NothingFoundWords());
+// Whether a page says what `pattern` (a pattern of the listing patterns' kind, program text; a
+// plain word matches itself; empty stands for NothingFoundWords) matches, in the text a browser
+// shows as the page's message, as the site's pages past the last page of results say that nothing
+// was found: in the text of its body's elements, not in a link, an attribute, the head, a script,
+// a style, a comment, a <template> or <noscript>, nor inside an element the page hides (see
+// ShownText). `page` is program text.
+bool SaysNothingFound(std::string_view page, std::string_view pattern = NothingFoundWords());
 
 // Whether a page that listed no resume is the site asking for a login: a whole segment of its
 // final address's path is login, passport or signin (or one of them and an extension, such as

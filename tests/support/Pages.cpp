@@ -31,7 +31,7 @@ std::string Page(const std::string& blocks)
         + blocks + "</body>\r\n</html>\r\n");
 }
 
-std::string NothingFoundPage() { return Page("<div class=\"empty\">抱歉,没有找到相关的简历</div>\r\n"); }
+std::string NothingFoundPage() { return Page("<div class=\"empty\">抱歉,没有找到与“会计”相关的简历</div>\r\n"); }
 
 namespace {
 

@@ -133,7 +133,7 @@ TEST_F(ListMenuTest, ItemsAndTheirStates)
         EXPECT_EQ(texts,
             (QStringList {"导出为Excel表格(&X)...", "打开下载文件夹(&O)", "停止采集(&S)", "继续采集(&R)",
                 "请求间隔(&I)", "跳过重复简历(&D)", "只列出新简历(&N)", "设置Cookie(&K)...", "代理服务器(&P)...",
-                "更新解析规则(第1版)(&U)"}));
+                "更新解析规则(第2版)(&U)"}));
         EXPECT_TRUE(Item(menu, "导出为Excel表格(&X)...")->isEnabled());
         EXPECT_FALSE(Item(menu, "停止采集(&S)")->isEnabled()) << "no run is going";
         EXPECT_FALSE(Item(menu, "继续采集(&R)")->isEnabled()) << "no run ended early";
