@@ -115,10 +115,10 @@ TEST_F(CollectAgainstSite, PartTimeRunShowsNothingAndUsesItsOwnPath)
     EXPECT_EQ(controls.Pane(1), "");
 }
 
-// A page without a resume mid-run: one that says nothing was found is the search's last, and the
-// run ends there as a whole run with nothing left; one that does not say so, asked once more, is a
-// page the listing patterns no longer fit, and ends the run there, on either tab, with the page and
-// the rest left to continue. An empty page fails and the run goes on.
+// A page without a resume mid-run: one that says nothing was found, asked once more and saying it
+// again, is the search's last, and the run ends there as a whole run with nothing left; one that
+// does not say so, asked once more, is a page the listing patterns no longer fit, and ends the run there, on either
+// tab, with the page and the rest left to continue. An empty page fails and the run goes on.
 TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRun)
 {
     struct Case {
@@ -129,8 +129,8 @@ TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRun)
         bool ended;
         int failed = 0;
     } cases[] = {
-        {"says nothing was found", ResumeKind::FullTime, fixture::NothingFoundPage(), 30, 2, false},
-        {"part-time, says nothing was found", ResumeKind::PartTime, fixture::NothingFoundPage(), 30, 2, false},
+        {"says nothing was found", ResumeKind::FullTime, fixture::NothingFoundPage(), 30, 3, false},
+        {"part-time, says nothing was found", ResumeKind::PartTime, fixture::NothingFoundPage(), 30, 3, false},
         {"another markup", ResumeKind::FullTime, "<html><body>nothing today</body></html>", 30, 3, true},
         {"part-time, another markup", ResumeKind::PartTime, "<html><body>nothing today</body></html>", 30, 3, true},
         {"says it only in a script", ResumeKind::FullTime,

@@ -26,6 +26,7 @@ protected:
         ASSERT_TRUE(site.Start());
         site.SetBehaviour({.servesRules = true});
         UseRules(nullptr);
+        ForgetRulesAsked();
     }
     void TearDown() override
     {
@@ -95,6 +96,7 @@ TEST_F(RulesUpdate, WhatCannotBeUsedLeavesTheRulesAndTheFileAsTheyAre)
     for (const auto& c : cases) {
         std::ofstream(Rules(), std::ios::binary) << "placed";
         site.SetBehaviour(c.behaviour);
+        ForgetRulesAsked();
         const RulesUpdateResult result = UpdateRules(c.domain.empty() ? site.Domain() : c.domain, places, {}, c.fits);
         EXPECT_EQ(result.outcome, c.outcome) << c.name;
         EXPECT_EQ(Utf8FromGbk(result.text), c.text) << c.name;
@@ -221,20 +223,23 @@ TEST_F(RunRepair, WithoutRulesThatVerifyAndFitTheAlarmStands)
     const struct {
         const char* name;
         sample::Behaviour behaviour;
+        std::string why;
     } cases[] = {
-        {"tampered", {.changedFrom = 2, .servesRules = true, .tamperedRules = true}},
-        {"none served", {.changedFrom = 2}},
+        {"tampered", {.changedFrom = 2, .servesRules = true, .tamperedRules = true}, "签名无效,签名不对"},
+        {"none served", {.changedFrom = 2}, "无法读取http://www." + site.Domain() + "/quillmarsh/site-rules.json"},
     };
     std::filesystem::create_directories(dir / "program");
     for (const auto& c : cases) {
         std::ofstream(Rules(), std::ios::binary) << "placed";
         site.SetBehaviour(c.behaviour);
+        ForgetRulesAsked();
         controls.DeleteAllRows("超级列表框_全职");
         const std::size_t before = site.Requests().size();
         RunPages(3);
         EXPECT_EQ(Listed(), Expected(1)) << c.name;
         EXPECT_EQ(Utf8FromGbk(controls.Pane(1)),
-            "   采集中断,网页中没有找到简历,网站的网页格式可能已改变(第2页),共采集30份简历！")
+            "   采集中断,网页中没有找到简历,网站的网页格式可能已改变(第2页),共采集30份简历！(解析规则未能自动更新："
+                + c.why + ")")
             << c.name;
         EXPECT_EQ(ReadFile(Rules()), "placed") << c.name;
         EXPECT_EQ(RulesInUse(), BuiltInRules()) << c.name;
@@ -244,18 +249,51 @@ TEST_F(RunRepair, WithoutRulesThatVerifyAndFitTheAlarmStands)
     }
 }
 
-TEST_F(RunRepair, ARenamedLabelThatLeavesAColumnEmptyRaisesTheAlarmNamingIt)
+// A column the rules' tests always fill counts as gone empty only after 20 empty rows in a row,
+// across pages; then the repair is asked once, and without rules that fill it the completion text
+// names the column and the page from which it is empty. No row is ever left out and every page is
+// asked: a last page of three resumes without an age is no alarm.
+TEST_F(RunRepair, AColumnEmptyInTwentyRowsInARowIsNamedAndEveryRowListed)
 {
-    site.SetBehaviour({.servesRules = true});
-    // Page 2 shows every resume without its age: the pattern still matches.
-    site.SetOverride(fixture::PageTwoWithoutAges);
-    RunPages(3);
-    EXPECT_EQ(Listed(), Expected(1));
-    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)),
-        "   采集中断,网页中简历的“年龄”都是空的,网站的网页格式可能已改变(第2页),共采集30份简历！");
-    EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().missing.from, 2);
-    // The served rules were asked, and refused: they do not read this page.
-    EXPECT_FALSE(std::filesystem::exists(Rules()));
+    constexpr char kUnread[] = "(解析规则未能自动更新：第3版也读不出这一页的简历)";
+    const struct {
+        const char* name;
+        std::function<bool(int page, int resume)> lacks;
+        std::string note;
+    } cases[] = {
+        {"three rows on the last page", [](int page, int resume) { return page == 3 && resume >= 27; }, ""},
+        {"nineteen rows across pages",
+            [](int page, int resume) { return (page == 1 && resume >= 20) || (page == 2 && resume < 9); }, ""},
+        {"twenty rows across pages",
+            [](int page, int resume) { return (page == 1 && resume >= 20) || (page == 2 && resume < 10); },
+            std::string(kUnread) + "(网页中简历的“年龄”从第1页起都是空的,网站的网页格式可能已改变)"},
+        {"a whole page", [](int page, int) { return page == 2; },
+            std::string(kUnread) + "(网页中简历的“年龄”从第2页起都是空的,网站的网页格式可能已改变)"},
+        {"nineteen, one with an age, then nineteen",
+            [](int page, int resume) { return page == 2 && resume != 19 && resume < 39; }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetRulesAsked();
+        site.SetOverride(fixture::WithoutAges(c.lacks));
+        controls.DeleteAllRows("超级列表框_全职");
+        const std::size_t before = site.Requests().size();
+        RunPages(3);
+        std::vector<std::vector<std::string>> expected = Expected(3);
+        for (int page = 1; page <= 3; ++page)
+            for (int resume = 0; resume < 30; ++resume)
+                if (c.lacks(page, resume))
+                    expected[static_cast<std::size_t>((page - 1) * 30 + resume)][2].clear();
+        EXPECT_EQ(Listed(), expected);
+        EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集简历完成共采集90份简历！" + c.note);
+        const RunRecord last = state.Board(ResumeKind::FullTime).LastRun();
+        EXPECT_EQ(last.end, RunEnd::Whole);
+        EXPECT_EQ(last.pagesUnfit, !c.note.empty());
+        // The three pages, and the rules and their signature once when the alarm was raised.
+        EXPECT_EQ(site.Requests().size() - before, c.note.empty() ? 3u : 5u);
+        // The served rules were asked, and refused: they do not read this page.
+        EXPECT_FALSE(std::filesystem::exists(Rules()));
+    }
 }
 
 } // namespace

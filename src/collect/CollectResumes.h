@@ -78,10 +78,10 @@ std::string CollectionFailuresText(std::int64_t page, int rows);
 // has changed under the listing patterns.
 std::string CollectionPatternsUnfitText(std::int64_t page, int rows);
 
-// A whole page whose resumes all leave a column empty that the site rules' tests always fill (a
-// label renamed): "   采集中断,网页中简历的“<column>”都是空的,网站的网页格式可能已改变(第p页),共采集N份简历！".
-// `column` is UTF-8.
-std::string CollectionEmptyColumnText(std::string_view column, std::int64_t page, int rows);
+// What the completion text of a run adds when a column that the site rules' tests always fill came
+// empty in 20 rows in a row from `page` on (a label renamed) and no repair mended it:
+// "(网页中简历的“<column>”从第p页起都是空的,网站的网页格式可能已改变)". `column` is UTF-8.
+std::string CollectionEmptyColumnNote(std::string_view column, std::int64_t page);
 
 // Why a continue could not start.
 enum class ContinueRefusal { Going, NothingLeft, NoWorker };

@@ -172,6 +172,15 @@ bool SiteSession::WaitTurn(std::chrono::milliseconds least)
     return !Stopped();
 }
 
+bool SiteSession::TakeTurn()
+{
+    if (!WaitTurn())
+        return false;
+    asked_ = true;
+    lastAsked_ = std::chrono::steady_clock::now();
+    return true;
+}
+
 HttpResponse SiteSession::Ask(const std::string& url)
 {
     asked_ = true;

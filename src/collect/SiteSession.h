@@ -80,6 +80,14 @@ public:
     // page saying the site is busy.
     PageAnswer AskAgain(const std::string& url);
 
+    // Waits the pace after the request before it, for a request of the run's own that goes
+    // elsewhere (the site rules), and counts that request as asked now. False when the run was
+    // stopped meanwhile.
+    bool TakeTurn();
+
+    // Whether the run was stopped.
+    bool Stopped() const;
+
     // The cookies the session holds now, as cookies.txt lines.
     std::vector<std::string> CookieLines() const { return jar_.Lines(); }
 
@@ -101,7 +109,6 @@ private:
     Verdict Judge(const Followed& followed) const;
     PageAnswer Asked(const std::string& url, const std::function<bool(const HttpResponse&)>& stopsRun, int attempt,
         std::chrono::milliseconds wait);
-    bool Stopped() const;
 
     CollectionState& state_;
     RunBoard& board_;

@@ -496,6 +496,8 @@ void CommandLineRun::Poll()
             Note(kExitStopped);
             break;
         }
+        if (run.pagesUnfit) // every row was listed, but the pages no longer fit the rules
+            Note(kExitEndedEarly);
         BeginDownload();
         return;
     }

@@ -193,13 +193,16 @@ TEST_F(RulesCommandLine, TamperedRulesLeaveTheAlarmAndThePlacedFile)
     EXPECT_FALSE(fs::exists(program / "site-rules.previous.json"));
 }
 
-TEST_F(RulesCommandLine, ARenamedLabelEndsTheRunNamingTheColumn)
+// Every page is asked and every row listed; the completion text names the column, and the status
+// says the pages no longer fit the rules.
+TEST_F(RulesCommandLine, ARenamedLabelIsNamedAndTheRunExitsTwo)
 {
     site.SetBehaviour({.servesRules = true});
     site.SetOverride(fixture::PageTwoWithoutAges);
     const ChildOutcome o = Run({"--city", "长沙", "--keyword", "会计", "--pages", "3"});
     EXPECT_EQ(o.code, kExitEndedEarly) << o.errors;
-    EXPECT_NE(o.output.find("采集中断,网页中简历的“年龄”都是空的,网站的网页格式可能已改变(第2页),共采集30份简历！"),
+    EXPECT_NE(o.output.find("采集简历完成共采集90份简历！(解析规则未能自动更新：第3版也读不出这一页的简历)"
+                            "(网页中简历的“年龄”从第2页起都是空的,网站的网页格式可能已改变)\n"),
         std::string::npos)
         << o.output;
 }

@@ -110,7 +110,10 @@ TEST_F(RulesWindowTest, TamperedRulesAreRefusedTheAlarmStandsAndThePlacedFileIsK
     site.SetBehaviour({.changedFrom = 2, .servesRules = true, .tamperedRules = true});
     Collect(3);
     EXPECT_EQ(Listed(ResumeKind::FullTime), Expected(ResumeKind::FullTime, "cs", 1, "会计"));
-    EXPECT_EQ(w->Pane(1), "   采集中断,网页中没有找到简历,网站的网页格式可能已改变(第2页),共采集30份简历！");
+    EXPECT_EQ(w->Pane(1),
+        "   "
+        "采集中断,网页中没有找到简历,网站的网页格式可能已改变(第2页),共采集30份简历！(解析规则未能自动更新：签名无效,"
+        "签名不对)");
     EXPECT_TRUE(
         shown.contains("   解析规则文件无效,使用内置规则：测试1(fulltime)第1行的“姓名”应为“王女士”,得到“罗先生”"))
         << shown.join(u'|').toStdString();
@@ -118,13 +121,16 @@ TEST_F(RulesWindowTest, TamperedRulesAreRefusedTheAlarmStandsAndThePlacedFileIsK
     EXPECT_FALSE(fs::exists(dir / "site-rules.previous.json"));
 }
 
-TEST_F(RulesWindowTest, ARenamedLabelRaisesTheAlarmNamingTheColumn)
+TEST_F(RulesWindowTest, ARenamedLabelIsNamedAndEveryRowListed)
 {
     site.SetBehaviour({.servesRules = true});
     site.SetOverride(fixture::PageTwoWithoutAges);
     Collect(3);
-    EXPECT_EQ(w->Pane(1), "   采集中断,网页中简历的“年龄”都是空的,网站的网页格式可能已改变(第2页),共采集30份简历！");
-    EXPECT_EQ(Listed(ResumeKind::FullTime), Expected(ResumeKind::FullTime, "cs", 1, "会计"));
+    EXPECT_EQ(w->Pane(1),
+        "   "
+        "采集简历完成共采集90份简历！(解析规则未能自动更新：第3版也读不出这一页的简历)(网页中简历的“年龄”从第2页起都是"
+        "空的,网站的网页格式可能已改变)");
+    EXPECT_EQ(Listed(ResumeKind::FullTime).size(), 90u) << "every row listed";
 }
 
 } // namespace
