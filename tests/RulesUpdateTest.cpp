@@ -6,10 +6,15 @@
 #include "support/Files.h"
 #include "support/MemoryControls.h"
 #include "support/Pages.h"
+#include "support/Wait.h"
 #include "text/TextEncoding.h"
 
 #include <SampleSite.h>
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace quillmarsh;
 
@@ -106,6 +111,78 @@ TEST_F(RulesUpdate, WhatCannotBeUsedLeavesTheRulesAndTheFileAsTheyAre)
     }
     EXPECT_EQ(UpdateExitStatus(UpdateOutcome::Unreachable), 1);
     EXPECT_EQ(UpdateExitStatus(UpdateOutcome::Refused), 2);
+}
+
+// What a rules address may send: no more than 16 MiB of rules and 4 KiB of signature, redirects to
+// the same host only; a signature with blank lines after it is read as minisign reads it; an older
+// revision offered is named.
+TEST_F(RulesUpdate, WhatTheRulesAddressSendsIsReadWithinBounds)
+{
+    const std::string address = "http://www." + site.Domain() + "/quillmarsh/site-rules.json";
+    const std::string path = sample::kRulesPath;
+    const struct {
+        const char* name;
+        std::function<std::optional<std::string>(const sample::Request&)> answer;
+        UpdateOutcome outcome;
+        std::string text;
+    } cases[] = {
+        {"rules of 16 MiB and one byte",
+            [&](const sample::Request& r) -> std::optional<std::string> {
+                if (r.target == path)
+                    return std::string((16u << 20) + 1, ' ');
+                return std::nullopt;
+            },
+            UpdateOutcome::Refused, "   解析规则未更新：文件太大！"},
+        {"a signature of 4 KiB and one byte",
+            [&](const sample::Request& r) -> std::optional<std::string> {
+                if (r.target == path + ".minisig")
+                    return sample::ServedRulesSignature() + std::string(4096, '\n');
+                return std::nullopt;
+            },
+            UpdateOutcome::Refused, "   解析规则未更新：文件太大！"},
+        {"a redirect to another host",
+            [&](const sample::Request& r) -> std::optional<std::string> {
+                if (r.target == path)
+                    return "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(site.Port()) + path
+                        + "\r\nContent-Length: 0\r\n\r\n";
+                return std::nullopt;
+            },
+            UpdateOutcome::Unreachable, "   解析规则未更新：无法读取" + address + "！"},
+        {"a redirect on the same host",
+            [&](const sample::Request& r) -> std::optional<std::string> {
+                if (r.target == path)
+                    return std::string("HTTP/1.1 301 Moved Permanently\r\nLocation: /rules/moved.json\r\n"
+                                       "Content-Length: 0\r\n\r\n");
+                if (r.target == "/rules/moved.json")
+                    return sample::ServedRules();
+                return std::nullopt;
+            },
+            UpdateOutcome::Updated, "   解析规则已更新为第3版,自检4项全部通过！"},
+        {"blank lines after the signature",
+            [&](const sample::Request& r) -> std::optional<std::string> {
+                if (r.target == path + ".minisig")
+                    return sample::ServedRulesSignature() + "\n\r\n\n";
+                return std::nullopt;
+            },
+            UpdateOutcome::Updated, "   解析规则已更新为第3版,自检4项全部通过！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseRules(nullptr);
+        std::filesystem::remove_all(dir / "program");
+        site.SetOverride(c.answer);
+        const RulesUpdateResult result = Update();
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(Utf8FromGbk(result.text), c.text);
+    }
+    // Rules newer than those offered are in use.
+    auto newer = std::make_shared<SiteRules>(*BuiltInRules());
+    newer->revision = 5;
+    UseRules(newer);
+    site.SetOverride({});
+    const RulesUpdateResult older = Update();
+    EXPECT_EQ(older.outcome, UpdateOutcome::Newest);
+    EXPECT_EQ(Utf8FromGbk(older.text), "   解析规则已是最新的第5版(网站提供的是第3版)！");
 }
 
 TEST_F(RulesUpdate, TheServedRulesReadTheRedesignedPages)
@@ -294,6 +371,88 @@ TEST_F(RunRepair, AColumnEmptyInTwentyRowsInARowIsNamedAndEveryRowListed)
         // The served rules were asked, and refused: they do not read this page.
         EXPECT_FALSE(std::filesystem::exists(Rules()));
     }
+}
+
+// A page that says nothing was found once (a hiccup) is asked again: its resumes are listed and the
+// search goes on to its end.
+TEST_F(RunRepair, APageThatSaysNothingWasFoundOnceIsAskedAgain)
+{
+    site.SetBehaviour({.nothingOncePage = 2});
+    RunPages(5);
+    EXPECT_EQ(Listed(), Expected(5));
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集简历完成共采集150份简历！");
+    EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().end, RunEnd::Whole);
+}
+
+// Both tabs meet the redesigned pages at once: one installs the served rules, and the other reads
+// its page with the rules now in use instead of raising the alarm. Both list every page.
+TEST_F(RunRepair, TwoTabsMeetingChangedPagesTogetherBothGoOn)
+{
+    site.SetBehaviour({.changedFrom = 2, .servesRules = true});
+    state.SetDownloadPlaces(places);
+    for (ResumeKind kind : kKinds) {
+        const KindTraits& t = Traits(kind);
+        controls.SetSelectedIndex(std::string(t.cityBox), 0);
+        controls.SetText(std::string(t.keywordBox), GbkFromUtf8("会计"));
+        controls.SetText(std::string(t.pageCountBox), "3");
+    }
+    std::thread partTime([&] { CollectResumes(ResumeKind::PartTime, controls, state, site.Domain()); });
+    CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
+    partTime.join();
+    // A tab whose page came after the other had installed them reads it with them at once, with no
+    // repair of its own to tell of.
+    int told = 0;
+    for (ResumeKind kind : kKinds) {
+        SCOPED_TRACE(Traits(kind).tabCaption.data());
+        const RunRecord last = state.Board(kind).LastRun();
+        EXPECT_EQ(last.listed, 90);
+        EXPECT_EQ(last.end, RunEnd::Whole);
+        const std::string text = Utf8FromGbk(last.endText);
+        const std::string done = "   采集简历完成共采集90份简历！";
+        EXPECT_TRUE(text == done || text == done + "(解析规则已自动更新为第3版)") << text;
+        told += text != done ? 1 : 0;
+    }
+    EXPECT_GE(told, 1);
+    EXPECT_EQ(RulesInUse()->revision, 3);
+    EXPECT_EQ(ReadFile(Rules()), sample::ServedRules());
+}
+
+// A stop while the rules are on their way abandons their fetch: the run ends stopped, says so, and
+// nothing is installed, though the rules arrive whole later.
+TEST_F(RunRepair, AStopDuringTheRulesFetchAbandonsItAndInstallsNothing)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    site.SetBehaviour({.changedFrom = 2, .servesRules = true});
+    site.SetOverride([&](const sample::Request& r) -> std::optional<std::string> {
+        if (r.target != sample::kRulesPath)
+            return std::nullopt;
+        std::unique_lock lock(mutex); // a slow rules address: answers once the test lets it
+        released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        return sample::ServedRules();
+    });
+    std::thread run([&] { RunPages(3); });
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        for (const sample::Request& r : site.Requests())
+            if (r.target == sample::kRulesPath)
+                return true;
+        return false;
+    }));
+    state.Board(ResumeKind::FullTime).StopAll();
+    // The run ends while the answer is still held back.
+    const bool ended = testing_support::WaitUntil([&] { return !state.Board(ResumeKind::FullTime).Going(); });
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    run.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集已停止,共采集30份简历！(解析规则未能自动更新：已停止)");
+    EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().end, RunEnd::Stopped);
+    EXPECT_FALSE(std::filesystem::exists(Rules()));
+    EXPECT_EQ(RulesInUse(), BuiltInRules());
 }
 
 } // namespace

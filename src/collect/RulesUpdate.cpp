@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 
@@ -104,6 +105,23 @@ bool WriteWhole(const std::filesystem::path& file, const std::filesystem::path& 
     return true;
 }
 
+// One update at a time.
+std::timed_mutex& UpdateMutex()
+{
+    static auto* const mutex = new std::timed_mutex; // never destroyed: workers may still update
+    return *mutex;
+}
+
+// Waits for the update going on, if any, to end, and takes the turn; false, without it, once
+// `abandon` says so (asked every tenth of a second).
+bool TakeUpdateTurn(std::unique_lock<std::timed_mutex>& lock, const std::function<bool()>& abandon)
+{
+    while (!lock.try_lock_for(std::chrono::milliseconds(100)))
+        if (abandon && abandon())
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::string RulesAddress(std::string_view domain)
@@ -127,9 +145,7 @@ int UpdateExitStatus(UpdateOutcome outcome) { return outcome == UpdateOutcome::N
 RulesUpdateResult UpdateRules(std::string_view domain, const ExportPlaces& places, const ProxySetting& proxy,
     const std::function<bool(const SiteRules&)>& fits, const std::function<bool()>& abandon)
 {
-    // One update at a time; one that waits for another's turn still ends when it is abandoned.
-    static auto* const mutex = new std::timed_mutex; // never destroyed: workers may still update
-    std::unique_lock lock(*mutex, std::defer_lock);
+    std::unique_lock lock(UpdateMutex(), std::defer_lock);
     RulesUpdateResult result;
     auto notUpdated = [&result](UpdateOutcome outcome, std::string reason) {
         result.outcome = outcome;
@@ -137,9 +153,8 @@ RulesUpdateResult UpdateRules(std::string_view domain, const ExportPlaces& place
         result.reason = std::move(reason);
         return result;
     };
-    while (!lock.try_lock_for(std::chrono::milliseconds(100)))
-        if (abandon && abandon())
-            return notUpdated(UpdateOutcome::Unreachable, "已停止");
+    if (!TakeUpdateTurn(lock, abandon))
+        return notUpdated(UpdateOutcome::Unreachable, "已停止");
     result.rules = RulesInUse();
     const std::string key = RulesPublicKey(domain);
     if (key.empty())
@@ -233,8 +248,10 @@ namespace {
 // When a run of this process last asked the rules address, and why that gave no rules (UTF-8).
 struct RulesAsked {
     std::mutex mutex;
+    std::condition_variable done; // a run's asking has ended
     std::optional<std::chrono::steady_clock::time_point> at;
     std::string reason;
+    bool asking = false; // a run is asking now (its pace, the update)
 };
 
 RulesAsked& LastRulesAsk()
@@ -311,16 +328,50 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
         return Mended::Unfit;
     asked_ = true;
     RulesAsked& last = LastRulesAsk();
+    bool gated = true;
     {
         std::lock_guard lock(last.mutex);
         const auto now = std::chrono::steady_clock::now();
-        if (last.at && now - *last.at < kRulesAskPause) {
+        if (!last.at || now - *last.at >= kRulesAskPause) {
+            last.at = now;
+            last.reason.clear();
+            last.asking = true;
+            gated = false;
+        } else {
             reason_ = "一小时内已询问过" + (last.reason.empty() ? std::string() : "," + last.reason);
-            return Mended::Unfit;
         }
-        last.at = now;
-        last.reason.clear();
     }
+    if (gated) {
+        // Another run may be asking right now: its rules may fit once it is done.
+        {
+            std::unique_lock lock(last.mutex);
+            while (last.asking)
+                if (!last.done.wait_for(lock, std::chrono::milliseconds(100), [&] { return !last.asking; })
+                    && stopped_()) {
+                    reason_ = "已停止";
+                    return Mended::Stopped;
+                }
+            if (!last.reason.empty())
+                reason_ = "一小时内已询问过," + last.reason;
+        }
+        const Mended now = readWithNewer();
+        if (now != Mended::Unfit) {
+            updatedTo_ = RulesInUse()->revision;
+            return took(now);
+        }
+        return Mended::Unfit;
+    }
+    struct Asked { // whatever comes of it, the asking ends with this call
+        RulesAsked& last;
+        ~Asked()
+        {
+            {
+                std::lock_guard lock(last.mutex);
+                last.asking = false;
+            }
+            last.done.notify_all();
+        }
+    } asked {last};
     if (!takeTurn_()) {
         reason_ = "已停止";
         return Mended::Stopped;
@@ -342,7 +393,7 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
     reason_ = result.reason.empty() ? "第" + std::to_string(RulesInUse()->revision) + "版也读不出这一页的简历"
                                     : result.reason;
     std::lock_guard lock(last.mutex);
-    last.reason = reason_;
+    last.reason = reason_; // before the asking ends: a run waiting for it says the same
     return Mended::Unfit;
 }
 

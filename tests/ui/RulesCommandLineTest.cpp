@@ -159,6 +159,12 @@ TEST_F(RulesCommandLine, UpdateRulesSaysHowItWentInItsExitStatus)
     EXPECT_NE(o.errors.find("--update-rules 只能单独使用"), std::string::npos) << o.errors;
     EXPECT_EQ(site.Requests().size(), asked);
     EXPECT_EQ(FileCount(program), 0u);
+    // Through a proxy, as a run goes: one that cannot be reached leaves the rules address unread.
+    const ChildOutcome proxied = Run({"--update-rules", "--proxy", "127.0.0.1:1"});
+    EXPECT_EQ(proxied.code, 1) << proxied.errors;
+    EXPECT_EQ(
+        proxied.errors, "解析规则未更新：无法读取http://www." + site.Domain() + "/quillmarsh/site-rules.json！\n");
+    EXPECT_EQ(site.Requests().size(), asked);
 }
 
 TEST_F(RulesCommandLine, ARunMeetingChangedMarkupUpdatesItsRulesAndGoesOn)
