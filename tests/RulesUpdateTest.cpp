@@ -143,8 +143,10 @@ TEST_F(RulesUpdate, WhatTheRulesAddressSendsIsReadWithinBounds)
         {"a redirect to another host",
             [&](const sample::Request& r) -> std::optional<std::string> {
                 if (r.target == path)
-                    return "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(site.Port()) + path
-                        + "\r\nContent-Length: 0\r\n\r\n";
+                    return "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(site.Port())
+                        + "/elsewhere.json\r\nContent-Length: 0\r\n\r\n";
+                if (r.target == "/elsewhere.json")
+                    return sample::ServedRules();
                 return std::nullopt;
             },
             UpdateOutcome::Unreachable, "   解析规则未更新：无法读取" + address + "！"},
