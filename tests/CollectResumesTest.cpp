@@ -298,13 +298,16 @@ TEST(StoppingAnswers, VerificationOrLoginByTheFinalPathOrTheWordsOfThePage)
 // A page says that nothing was found only where a browser shows the words as the page's message:
 // in the text of its body, outside links, the head, attributes, scripts, styles, comments,
 // templates and hidden elements (with everything inside them).
+// A page and whether it says that nothing was found.
+struct NothingFoundCase {
+    const char* name;
+    std::string page;
+    bool says;
+};
+
 TEST(NothingFound, OnlyInWhatABrowserShows)
 {
-    struct Case {
-        const char* name;
-        std::string page;
-        bool says;
-    } cases[] = {
+    const NothingFoundCase cases[] = {
         {"the site's empty listing", fixture::NothingFoundPage(), true},
         {"in a paragraph", G("<p>没有找到相关简历</p>"), true},
         {"across inline tags", G("<p>没有<b>找到</b></p>"), true},
@@ -350,7 +353,7 @@ TEST(NothingFound, OnlyInWhatABrowserShows)
         {"the words' bytes from a second byte on", "<p>\xB0" + G("没有找到") + "</p>", false},
     };
     // A plain word as the rules' pattern: the words wherever a browser shows them.
-    for (const Case& c : cases)
+    for (const NothingFoundCase& c : cases)
         EXPECT_EQ(SaysNothingFound(c.page, G("没有找到")), c.says) << c.name;
     EXPECT_TRUE(SaysNothingFound(G("<p>查无结果</p>"), G("查无结果")));
     EXPECT_FALSE(SaysNothingFound(G("<p>没有找到</p>"), G("查无结果")));
@@ -360,11 +363,7 @@ TEST(NothingFound, OnlyInWhatABrowserShows)
 // hold the words (a soft 404, a sidebar, a hidden block) are no last page.
 TEST(NothingFound, IsTheSitesSentence)
 {
-    struct Case {
-        const char* name;
-        std::string page;
-        bool says;
-    } cases[] = {
+    const NothingFoundCase cases[] = {
         {"the site's empty listing", fixture::NothingFoundPage(), true},
         {"with an empty keyword", G("<div>抱歉,没有找到与“”相关的简历</div>"), true},
         {"a soft 404", G("<h1>抱歉，您访问的页面没有找到</h1>"), false},
@@ -376,7 +375,7 @@ TEST(NothingFound, IsTheSitesSentence)
         {"hidden by a style over two lines",
             G("<div style=\"color:#999;\r\n\tdisplay:none\">没有找到与“会计”相关的简历</div>"), false},
     };
-    for (const Case& c : cases)
+    for (const NothingFoundCase& c : cases)
         EXPECT_EQ(SaysNothingFound(c.page), c.says) << c.name;
     // The rules' own pattern, whatever it says.
     EXPECT_TRUE(SaysNothingFound(G("<p>共0条结果</p>"), G("共0+条结果")));

@@ -263,6 +263,31 @@ RulesAsked& LastRulesAsk()
 // A run asks the rules address at most once in this time, whatever it got.
 constexpr std::chrono::hours kRulesAskPause {1};
 
+// Whether the hour since the last ask is over: then this run asks, and others wait for it.
+bool TakeAskTurn(RulesAsked& last)
+{
+    std::lock_guard lock(last.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (last.at && now - *last.at < kRulesAskPause)
+        return false;
+    last.at = now;
+    last.reason.clear();
+    last.asking = true;
+    return true;
+}
+
+// Waits while another run is asking; `reason` (UTF-8) then says why no run may ask now, with what
+// the last ask came to when it gave no rules. False when `stopped` says so first.
+bool AwaitOthersAsk(RulesAsked& last, const std::function<bool()>& stopped, std::string& reason)
+{
+    std::unique_lock lock(last.mutex);
+    while (last.asking)
+        if (!last.done.wait_for(lock, std::chrono::milliseconds(100), [&] { return !last.asking; }) && stopped())
+            return false;
+    reason = "一小时内已询问过" + (last.reason.empty() ? std::string() : "," + last.reason);
+    return true;
+}
+
 // The index of the kind's column titled `title` (UTF-8); -1 when none.
 int ColumnIndex(ResumeKind kind, std::string_view title)
 {
@@ -328,31 +353,11 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
         return Mended::Unfit;
     asked_ = true;
     RulesAsked& last = LastRulesAsk();
-    bool gated = true;
-    {
-        std::lock_guard lock(last.mutex);
-        const auto now = std::chrono::steady_clock::now();
-        if (!last.at || now - *last.at >= kRulesAskPause) {
-            last.at = now;
-            last.reason.clear();
-            last.asking = true;
-            gated = false;
-        } else {
-            reason_ = "一小时内已询问过" + (last.reason.empty() ? std::string() : "," + last.reason);
-        }
-    }
-    if (gated) {
-        // Another run may be asking right now: its rules may fit once it is done.
-        {
-            std::unique_lock lock(last.mutex);
-            while (last.asking)
-                if (!last.done.wait_for(lock, std::chrono::milliseconds(100), [&] { return !last.asking; })
-                    && stopped_()) {
-                    reason_ = "已停止";
-                    return Mended::Stopped;
-                }
-            if (!last.reason.empty())
-                reason_ = "一小时内已询问过," + last.reason;
+    if (!TakeAskTurn(last)) {
+        // Within the hour: another run may be asking right now, and its rules may fit once it is done.
+        if (!AwaitOthersAsk(last, stopped_, reason_)) {
+            reason_ = "已停止";
+            return Mended::Stopped;
         }
         const Mended now = readWithNewer();
         if (now != Mended::Unfit) {
