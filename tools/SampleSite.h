@@ -67,7 +67,7 @@ std::string MakeRulesEmptyPage(ResumeKind kind, bool changed);
 std::vector<std::pair<std::string, std::string>> FieldsByTitle(ResumeKind kind, const Resume& resume);
 
 // The site rules the sample site serves at http://www.<domain>/quillmarsh/site-rules.json (and
-// their minisign signature beside them, made with the repository's test key): revision 2, made for
+// their minisign signature beside them, made with the repository's test key): revision 3, made for
 // the redesigned markup (rules/sample-site/site-rules.json). With `tampered`, one byte of a test
 // differs from the signed file.
 inline constexpr char kRulesPath[] = "/quillmarsh/site-rules.json";
