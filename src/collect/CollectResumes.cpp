@@ -310,7 +310,7 @@ PageRun::Next PageRun::AskPage(std::int64_t page, const std::string& keyword)
         if (const std::optional<Next> ended = EndedByAnswer(answer, page))
             return *ended;
         const HttpResponse& response = answer.response;
-        const std::shared_ptr<const SiteRules> rules = RulesInUse(); // the rules this page is read with
+        std::shared_ptr<const SiteRules> rules = RulesInUse(); // the rules this page is read with
         std::vector<ResumeRecord> records = ParseListingPage(rules->Of(kind_), kind_, response.text);
         if (records.empty()) {
             if (IsVerificationAnswer(response.finalUrl, response.text))
@@ -333,6 +333,7 @@ PageRun::Next PageRun::AskPage(std::int64_t page, const std::string& keyword)
             case Reading::Unfit:
                 return EndsHere([page](int rows) { return CollectionPatternsUnfitText(page, rows); });
             case Reading::Rows:
+                rules = RulesInUse(); // the repaired rules read the page
                 break;
             }
         }

@@ -43,8 +43,9 @@ inline constexpr int kMostFailedPagesInARow = 3;
 // from the kind's controls, fetches the pages one after the other through a SiteSession and lists
 // the resumes of each page whose answer is a whole listing. A page that could not be got (after
 // its second try where one was due) lists nothing and is counted; three such pages in a row end
-// the run. A full-time run ends by showing the number of collected resumes (and of pages that
-// could not be fetched). When the site answers with a verification page or asks for a login, or
+// the run. A page that says nothing was found, asked once more and saying it again, is the
+// search's last. A full-time run ends by showing the number of collected resumes (and of pages
+// that could not be fetched). When the site answers with a verification page or asks for a login, or
 // the proxy wants a user name and password, the run stops there and says so, on either tab. The
 // tab's board keeps what the run left to ask.
 void CollectResumes(ResumeKind kind, Controls& controls, CollectionState& state, std::string_view domain);
