@@ -348,6 +348,17 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
     };
     if (const Mended now = readWithNewer(); now != Mended::Unfit)
         return took(now);
+    // After an ask, this run's or another's: rules that fit now came from the rules address.
+    auto tookNewer = [&] {
+        const Mended now = readWithNewer();
+        if (now != Mended::Unfit)
+            updatedTo_ = RulesInUse()->revision;
+        return took(now);
+    };
+    auto stop = [this] {
+        reason_ = "已停止";
+        return Mended::Stopped;
+    };
     // A run without a place for downloads (no program folder) has none for rules either.
     if (asked_ || places_.programDir.empty())
         return Mended::Unfit;
@@ -355,16 +366,7 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
     RulesAsked& last = LastRulesAsk();
     if (!TakeAskTurn(last)) {
         // Within the hour: another run may be asking right now, and its rules may fit once it is done.
-        if (!AwaitOthersAsk(last, stopped_, reason_)) {
-            reason_ = "已停止";
-            return Mended::Stopped;
-        }
-        const Mended now = readWithNewer();
-        if (now != Mended::Unfit) {
-            updatedTo_ = RulesInUse()->revision;
-            return took(now);
-        }
-        return Mended::Unfit;
+        return AwaitOthersAsk(last, stopped_, reason_) ? tookNewer() : stop();
     }
     struct Asked { // whatever comes of it, the asking ends with this call
         RulesAsked& last;
@@ -377,24 +379,17 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
             last.done.notify_all();
         }
     } asked {last};
-    if (!takeTurn_()) {
-        reason_ = "已停止";
-        return Mended::Stopped;
-    }
+    if (!takeTurn_())
+        return stop();
     std::vector<ResumeRecord> offered;
     const RulesUpdateResult result = UpdateRules(
         domain_, places_, proxy_, [&](const SiteRules& rules) { return read(rules, offered) != Mended::Unfit; },
         stopped_);
-    if (stopped_()) {
-        reason_ = "已停止";
-        return Mended::Stopped;
-    }
+    if (stopped_())
+        return stop();
     // Whatever this update got, the rules now in use may fit: another run may have installed them.
-    const Mended now = readWithNewer();
-    if (now != Mended::Unfit) {
-        updatedTo_ = RulesInUse()->revision;
-        return took(now);
-    }
+    if (const Mended now = tookNewer(); now != Mended::Unfit)
+        return now;
     reason_ = result.reason.empty() ? "第" + std::to_string(RulesInUse()->revision) + "版也读不出这一页的简历"
                                     : result.reason;
     std::lock_guard lock(last.mutex);
