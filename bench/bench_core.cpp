@@ -110,12 +110,32 @@ void BM_ShownTextHostile(benchmark::State& s)
     ReadShownText(s, page);
 }
 
+// A page with a stylesheet of its own: `range(0)` rules that hide a class each (and as many of
+// other forms, not read), then as many elements, each with three classes, one of them hidden.
+void BM_ShownTextStyles(benchmark::State& s)
+{
+    static std::map<int64_t, std::string> pages;
+    std::string& page = pages[s.range(0)];
+    if (page.empty()) {
+        page = "<html><head><style>\r\n";
+        for (int64_t i = 0; i < s.range(0); ++i)
+            page += ".c" + std::to_string(i) + ", div.d" + std::to_string(i) + " { display : none !important }\r\n"
+                + ".a .c" + std::to_string(i) + ":hover{color:red} /* x */\r\n";
+        page += "</style></head><body>";
+        for (int64_t i = 0; i < s.range(0); ++i)
+            page += "<p class=\"a c" + std::to_string(i) + " b\" id=e" + std::to_string(i) + ">x</p><p class=a>y</p>";
+        page += "</body></html>";
+    }
+    ReadShownText(s, page);
+}
+
 BENCHMARK(BM_FullTimePage30);
 BENCHMARK(BM_PartTimePage30);
 BENCHMARK(BM_FullTimePage2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartTimePage2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShownTextPage)->Arg(30)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShownTextHostile)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShownTextStyles)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartTimeLfOnly)->Arg(10)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
 
 // A site rules file read and self-tested whole, as a placed file is at start and when a run or a

@@ -3,6 +3,7 @@
 #include "collect/DownloadFolder.h"
 #include "collect/ListRows.h"
 #include "collect/ResumeExport.h"
+#include "collect/ShownText.h"
 #include "collect/SiteSession.h"
 #include "support/Files.h"
 #include "support/Gbk.h"
@@ -114,10 +115,10 @@ TEST_F(CollectAgainstSite, PartTimeRunShowsNothingAndUsesItsOwnPath)
     EXPECT_EQ(controls.Pane(1), "");
 }
 
-// A page without a resume mid-run: one that says nothing was found is the search's last, and the
-// run ends there as a whole run with nothing left; one that does not say so, asked once more, is a
-// page the listing patterns no longer fit, and ends the run there, on either tab, with the page and
-// the rest left to continue. An empty page fails and the run goes on.
+// A page without a resume mid-run: one that says nothing was found, asked once more and saying it
+// again, is the search's last, and the run ends there as a whole run with nothing left; one that
+// does not say so, asked once more, is a page the listing patterns no longer fit, and ends the run there, on either
+// tab, with the page and the rest left to continue. An empty page fails and the run goes on.
 TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRun)
 {
     struct Case {
@@ -128,8 +129,8 @@ TEST_F(CollectAgainstSite, AnEmptyOrFailedPageMidRun)
         bool ended;
         int failed = 0;
     } cases[] = {
-        {"says nothing was found", ResumeKind::FullTime, fixture::NothingFoundPage(), 30, 2, false},
-        {"part-time, says nothing was found", ResumeKind::PartTime, fixture::NothingFoundPage(), 30, 2, false},
+        {"says nothing was found", ResumeKind::FullTime, fixture::NothingFoundPage(), 30, 3, false},
+        {"part-time, says nothing was found", ResumeKind::PartTime, fixture::NothingFoundPage(), 30, 3, false},
         {"another markup", ResumeKind::FullTime, "<html><body>nothing today</body></html>", 30, 3, true},
         {"part-time, another markup", ResumeKind::PartTime, "<html><body>nothing today</body></html>", 30, 3, true},
         {"says it only in a script", ResumeKind::FullTime,
@@ -297,13 +298,16 @@ TEST(StoppingAnswers, VerificationOrLoginByTheFinalPathOrTheWordsOfThePage)
 // A page says that nothing was found only where a browser shows the words as the page's message:
 // in the text of its body, outside links, the head, attributes, scripts, styles, comments,
 // templates and hidden elements (with everything inside them).
+// A page and whether it says that nothing was found.
+struct NothingFoundCase {
+    const char* name;
+    std::string page;
+    bool says;
+};
+
 TEST(NothingFound, OnlyInWhatABrowserShows)
 {
-    struct Case {
-        const char* name;
-        std::string page;
-        bool says;
-    } cases[] = {
+    const NothingFoundCase cases[] = {
         {"the site's empty listing", fixture::NothingFoundPage(), true},
         {"in a paragraph", G("<p>没有找到相关简历</p>"), true},
         {"across inline tags", G("<p>没有<b>找到</b></p>"), true},
@@ -348,10 +352,70 @@ TEST(NothingFound, OnlyInWhatABrowserShows)
         // B0 C3 is one character: the words' bytes follow from its second byte on.
         {"the words' bytes from a second byte on", "<p>\xB0" + G("没有找到") + "</p>", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SaysNothingFound(c.page), c.says) << c.name;
+    // A plain word as the rules' pattern: the words wherever a browser shows them.
+    for (const NothingFoundCase& c : cases)
+        EXPECT_EQ(SaysNothingFound(c.page, G("没有找到")), c.says) << c.name;
     EXPECT_TRUE(SaysNothingFound(G("<p>查无结果</p>"), G("查无结果")));
     EXPECT_FALSE(SaysNothingFound(G("<p>没有找到</p>"), G("查无结果")));
+}
+
+// The site says that a search found nothing in a sentence of its own; other pages that happen to
+// hold the words (a soft 404, a sidebar, a hidden block) are no last page.
+TEST(NothingFound, IsTheSitesSentence)
+{
+    const NothingFoundCase cases[] = {
+        {"the site's empty listing", fixture::NothingFoundPage(), true},
+        {"with an empty keyword", G("<div>抱歉,没有找到与“”相关的简历</div>"), true},
+        {"a soft 404", G("<h1>抱歉，您访问的页面没有找到</h1>"), false},
+        {"a sidebar", G("<p>没有找到合适的简历？<a href=\"/post\">发布职位</a></p>"), false},
+        {"the sentence in a link", G("<a href=/x>没有找到与“会计”相关的简历</a>"), false},
+        {"hidden by the page's style",
+            G("<style>.hide{display:none}</style><div class=\"no-result hide\">没有找到与“会计”相关的简历</div>"),
+            false},
+        {"hidden by a style over two lines",
+            G("<div style=\"color:#999;\r\n\tdisplay:none\">没有找到与“会计”相关的简历</div>"), false},
+    };
+    for (const NothingFoundCase& c : cases)
+        EXPECT_EQ(SaysNothingFound(c.page), c.says) << c.name;
+    // The rules' own pattern, whatever it says.
+    EXPECT_TRUE(SaysNothingFound(G("<p>共0条结果</p>"), G("共0+条结果")));
+    EXPECT_FALSE(SaysNothingFound(G("<p>共10条结果</p>"), G("共0+条结果")));
+}
+
+// What a page hides with its own stylesheet or style attributes is no part of what it shows.
+TEST(ShownText, LeavesOutWhatThePagesOwnStylesHide)
+{
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string shown; // UTF-8
+    } cases[] = {
+        {"a class", "<style>.hide{display:none}</style><p class=hide>a</p><p>b</p>", "b"},
+        {"one of several classes", "<style>.x { display : none }</style><p class=\"a x b\">a</p>b", "b"},
+        {"an id", "<style>#tip{display:none}</style><div id=tip>a<p>c</p></div>b", "b"},
+        {"a tag", "<style>aside{display:none}</style><aside>a</aside>b", "b"},
+        {"a tag and class", "<style>div.hide{display:none}</style><div class=hide>a</div><p class=hide>b</p>", "b"},
+        {"a list of selectors", "<style>.a, #b ,span{display:none}</style><i class=a>1</i><i id=b>2</i><span>3</span>x",
+            "x"},
+        {"visibility hidden, important", "<style>.v{visibility:hidden!important}</style><p class=v>a</p>b", "b"},
+        {"a style after the element", "<p class=hide>a</p>b<style>.hide{display:none}</style>", "b"},
+        {"a stylesheet with comments and rules around it",
+            "<style>/* .x{display:none} */ body{margin:0} .hide{color:red;/*x*/display:/**/none}</style>"
+            "<p class=x>a</p><p class=hide>b</p>",
+            "a"},
+        {"another display", "<style>.hide{display:block}</style><p class=hide>a</p>", "a"},
+        {"a selector of another form", "<style>div .hide, .a>.b, .hide:hover{display:none}</style><p class=hide>a</p>",
+            "a"},
+        {"a rule inside an at-rule", "<style>@media print{.hide{display:none}}</style><p class=hide>a</p>", "a"},
+        {"a class name that only begins alike", "<style>.hide{display:none}</style><p class=hidden>a</p>", "a"},
+        {"a stylesheet and rule the page ends", "<p class=hide>a</p>b<style>.hide{display:none", "b"},
+        {"a style attribute over lines", "<p style=\"color:red;\r\n\f display\r\n:\tnone\">a</p>b", "b"},
+        {"a style attribute with a comment", "<p style=\"display:/* hidden */none\">a</p>b", "b"},
+        {"a style attribute with visibility", "<p style=\"visibility: HIDDEN\">a</p>b", "b"},
+        {"a class of double-byte characters", "<style>.隐藏{display:none}</style><p class=隐藏>a</p>b", "b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Utf8FromGbk(ShownText(G(c.page))), c.shown) << c.name;
 }
 
 TEST(CollectionTexts, NameWhatWentWrong)

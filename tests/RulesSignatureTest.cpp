@@ -152,7 +152,7 @@ TEST_F(RulesSignature, TheSampleSitesServedRulesVerifyWithMinisignAndTheProgram)
     EXPECT_EQ(outcome.code, 0) << outcome.errors << outcome.output;
     const SignatureCheck check = VerifyMinisign(sample::ServedRules(), sample::ServedRulesSignature(), publicKey);
     EXPECT_TRUE(check.valid) << check.reason;
-    EXPECT_EQ(check.trustedComment, "Quillmarsh sample site rules, revision 2");
+    EXPECT_EQ(check.trustedComment, "Quillmarsh sample site rules, revision 3");
     EXPECT_FALSE(VerifyMinisign(sample::ServedRules(true), sample::ServedRulesSignature(), publicKey).valid);
 }
 

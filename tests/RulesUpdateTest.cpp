@@ -6,16 +6,21 @@
 #include "support/Files.h"
 #include "support/MemoryControls.h"
 #include "support/Pages.h"
+#include "support/Wait.h"
 #include "text/TextEncoding.h"
 
 #include <SampleSite.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace quillmarsh;
 
 namespace {
 
-// Updates from the sample site, which serves revision 2 signed with the repository's test key,
+// Updates from the sample site, which serves revision 3 signed with the repository's test key,
 // into a program folder of the test's own.
 class RulesUpdate : public FolderTest {
 protected:
@@ -26,6 +31,7 @@ protected:
         ASSERT_TRUE(site.Start());
         site.SetBehaviour({.servesRules = true});
         UseRules(nullptr);
+        ForgetRulesAsked();
     }
     void TearDown() override
     {
@@ -50,24 +56,24 @@ TEST_F(RulesUpdate, TheSignedNewerRulesAreWrittenAndUsedThenAreTheNewest)
     std::ofstream(Rules(), std::ios::binary) << "{ placed by hand, not valid";
     const RulesUpdateResult first = Update();
     EXPECT_EQ(first.outcome, UpdateOutcome::Updated);
-    EXPECT_EQ(Utf8FromGbk(first.text), "   解析规则已更新为第2版,自检2项全部通过！");
+    EXPECT_EQ(Utf8FromGbk(first.text), "   解析规则已更新为第3版,自检4项全部通过！");
     EXPECT_EQ(ReadFile(Rules()), sample::ServedRules());
     EXPECT_EQ(ReadFile(Previous()), "{ placed by hand, not valid");
     EXPECT_FALSE(std::filesystem::exists(dir / "program" / "site-rules.json.tmp"));
-    EXPECT_EQ(RulesInUse()->revision, 2);
+    EXPECT_EQ(RulesInUse()->revision, 3);
     EXPECT_EQ(RulesInUse()->file, Rules());
     EXPECT_EQ(UpdateExitStatus(first.outcome), 0);
     // The same revision again: nothing is written.
     std::filesystem::remove(Previous());
     const RulesUpdateResult again = Update();
     EXPECT_EQ(again.outcome, UpdateOutcome::Newest);
-    EXPECT_EQ(Utf8FromGbk(again.text), "   解析规则已是最新的第2版！");
+    EXPECT_EQ(Utf8FromGbk(again.text), "   解析规则已是最新的第3版！");
     EXPECT_FALSE(std::filesystem::exists(Previous()));
     EXPECT_EQ(UpdateExitStatus(again.outcome), 0);
     // And the written file is what a placed file is read from at the next start.
     UseRules(nullptr);
     EXPECT_EQ(LoadPlacedRules(places), "");
-    EXPECT_EQ(RulesInUse()->revision, 2);
+    EXPECT_EQ(RulesInUse()->revision, 3);
 }
 
 TEST_F(RulesUpdate, WhatCannotBeUsedLeavesTheRulesAndTheFileAsTheyAre)
@@ -89,12 +95,13 @@ TEST_F(RulesUpdate, WhatCannotBeUsedLeavesTheRulesAndTheFileAsTheyAre)
         {"no key", serves, "example.invalid", {}, UpdateOutcome::Refused,
             "   解析规则未更新：本程序没有example.invalid的解析规则公钥,不能更新！"},
         {"not fitting the page in hand", serves, "", [](const SiteRules&) { return false; }, UpdateOutcome::Refused,
-            "   解析规则未更新：第2版也读不出这一页的简历！"},
+            "   解析规则未更新：第3版也读不出这一页的简历！"},
     };
     std::filesystem::create_directories(dir / "program");
     for (const auto& c : cases) {
         std::ofstream(Rules(), std::ios::binary) << "placed";
         site.SetBehaviour(c.behaviour);
+        ForgetRulesAsked();
         const RulesUpdateResult result = UpdateRules(c.domain.empty() ? site.Domain() : c.domain, places, {}, c.fits);
         EXPECT_EQ(result.outcome, c.outcome) << c.name;
         EXPECT_EQ(Utf8FromGbk(result.text), c.text) << c.name;
@@ -104,6 +111,80 @@ TEST_F(RulesUpdate, WhatCannotBeUsedLeavesTheRulesAndTheFileAsTheyAre)
     }
     EXPECT_EQ(UpdateExitStatus(UpdateOutcome::Unreachable), 1);
     EXPECT_EQ(UpdateExitStatus(UpdateOutcome::Refused), 2);
+}
+
+// What a rules address may send: no more than 16 MiB of rules and 4 KiB of signature, redirects to
+// the same host only; a signature with blank lines after it is read as minisign reads it; an older
+// revision offered is named.
+TEST_F(RulesUpdate, WhatTheRulesAddressSendsIsReadWithinBounds)
+{
+    const std::string address = "http://www." + site.Domain() + "/quillmarsh/site-rules.json";
+    const std::string path = sample::kRulesPath;
+    const struct {
+        const char* name;
+        std::function<std::optional<std::string>(const sample::Request&)> answer;
+        UpdateOutcome outcome;
+        std::string text;
+    } cases[] = {
+        {"rules of 16 MiB and one byte",
+            [&](const sample::Request& r) -> std::optional<std::string> {
+                if (r.target == path)
+                    return std::string((16u << 20) + 1, ' ');
+                return std::nullopt;
+            },
+            UpdateOutcome::Refused, "   解析规则未更新：文件太大！"},
+        {"a signature of 4 KiB and one byte",
+            [&](const sample::Request& r) -> std::optional<std::string> {
+                if (r.target == path + ".minisig")
+                    return sample::ServedRulesSignature() + std::string(4096, '\n');
+                return std::nullopt;
+            },
+            UpdateOutcome::Refused, "   解析规则未更新：文件太大！"},
+        {"a redirect to another host",
+            [&](const sample::Request& r) -> std::optional<std::string> {
+                if (r.target == path)
+                    return "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(site.Port())
+                        + "/elsewhere.json\r\nContent-Length: 0\r\n\r\n";
+                if (r.target == "/elsewhere.json")
+                    return sample::ServedRules();
+                return std::nullopt;
+            },
+            UpdateOutcome::Unreachable, "   解析规则未更新：无法读取" + address + "！"},
+        {"a redirect on the same host",
+            [&](const sample::Request& r) -> std::optional<std::string> {
+                if (r.target == path)
+                    return std::string("HTTP/1.1 301 Moved Permanently\r\nLocation: /rules/moved.json\r\n"
+                                       "Content-Length: 0\r\n\r\n");
+                if (r.target == "/rules/moved.json")
+                    return sample::ServedRules();
+                return std::nullopt;
+            },
+            UpdateOutcome::Updated, "   解析规则已更新为第3版,自检4项全部通过！"},
+        {"blank lines after the signature",
+            [&](const sample::Request& r) -> std::optional<std::string> {
+                if (r.target == path + ".minisig")
+                    return sample::ServedRulesSignature() + "\n\r\n\n";
+                return std::nullopt;
+            },
+            UpdateOutcome::Updated, "   解析规则已更新为第3版,自检4项全部通过！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseRules(nullptr);
+        std::filesystem::remove_all(dir / "program");
+        site.SetOverride(c.answer);
+        const RulesUpdateResult result = Update();
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(Utf8FromGbk(result.text), c.text);
+    }
+    // Rules newer than those offered are in use.
+    auto newer = std::make_shared<SiteRules>(*BuiltInRules());
+    newer->revision = 5;
+    UseRules(newer);
+    site.SetOverride({});
+    const RulesUpdateResult older = Update();
+    EXPECT_EQ(older.outcome, UpdateOutcome::Newest);
+    EXPECT_EQ(Utf8FromGbk(older.text), "   解析规则已是最新的第5版(网站提供的是第3版)！");
 }
 
 TEST_F(RulesUpdate, TheServedRulesReadTheRedesignedPages)
@@ -210,9 +291,9 @@ TEST_F(RunRepair, ChangedMarkupIsReadWithTheServedRulesAndTheRunGoesOn)
     site.SetBehaviour({.changedFrom = 2, .servesRules = true});
     RunPages(3);
     EXPECT_EQ(Listed(), Expected(3));
-    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集简历完成共采集90份简历！(解析规则已自动更新为第2版)");
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集简历完成共采集90份简历！(解析规则已自动更新为第3版)");
     EXPECT_EQ(ReadFile(Rules()), sample::ServedRules());
-    EXPECT_EQ(RulesInUse()->revision, 2);
+    EXPECT_EQ(RulesInUse()->revision, 3);
     EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().end, RunEnd::Whole);
 }
 
@@ -221,20 +302,23 @@ TEST_F(RunRepair, WithoutRulesThatVerifyAndFitTheAlarmStands)
     const struct {
         const char* name;
         sample::Behaviour behaviour;
+        std::string why;
     } cases[] = {
-        {"tampered", {.changedFrom = 2, .servesRules = true, .tamperedRules = true}},
-        {"none served", {.changedFrom = 2}},
+        {"tampered", {.changedFrom = 2, .servesRules = true, .tamperedRules = true}, "签名无效,签名不对"},
+        {"none served", {.changedFrom = 2}, "无法读取http://www." + site.Domain() + "/quillmarsh/site-rules.json"},
     };
     std::filesystem::create_directories(dir / "program");
     for (const auto& c : cases) {
         std::ofstream(Rules(), std::ios::binary) << "placed";
         site.SetBehaviour(c.behaviour);
+        ForgetRulesAsked();
         controls.DeleteAllRows("超级列表框_全职");
         const std::size_t before = site.Requests().size();
         RunPages(3);
         EXPECT_EQ(Listed(), Expected(1)) << c.name;
         EXPECT_EQ(Utf8FromGbk(controls.Pane(1)),
-            "   采集中断,网页中没有找到简历,网站的网页格式可能已改变(第2页),共采集30份简历！")
+            "   采集中断,网页中没有找到简历,网站的网页格式可能已改变(第2页),共采集30份简历！(解析规则未能自动更新："
+                + c.why + ")")
             << c.name;
         EXPECT_EQ(ReadFile(Rules()), "placed") << c.name;
         EXPECT_EQ(RulesInUse(), BuiltInRules()) << c.name;
@@ -244,18 +328,133 @@ TEST_F(RunRepair, WithoutRulesThatVerifyAndFitTheAlarmStands)
     }
 }
 
-TEST_F(RunRepair, ARenamedLabelThatLeavesAColumnEmptyRaisesTheAlarmNamingIt)
+// A column the rules' tests always fill counts as gone empty only after 20 empty rows in a row,
+// across pages; then the repair is asked once, and without rules that fill it the completion text
+// names the column and the page from which it is empty. No row is ever left out and every page is
+// asked: a last page of three resumes without an age is no alarm.
+TEST_F(RunRepair, AColumnEmptyInTwentyRowsInARowIsNamedAndEveryRowListed)
 {
-    site.SetBehaviour({.servesRules = true});
-    // Page 2 shows every resume without its age: the pattern still matches.
-    site.SetOverride(fixture::PageTwoWithoutAges);
-    RunPages(3);
-    EXPECT_EQ(Listed(), Expected(1));
-    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)),
-        "   采集中断,网页中简历的“年龄”都是空的,网站的网页格式可能已改变(第2页),共采集30份简历！");
-    EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().missing.from, 2);
-    // The served rules were asked, and refused: they do not read this page.
+    constexpr char kUnread[] = "(解析规则未能自动更新：第3版也读不出这一页的简历)";
+    const struct {
+        const char* name;
+        std::function<bool(int page, int resume)> lacks;
+        std::string note;
+    } cases[] = {
+        {"three rows on the last page", [](int page, int resume) { return page == 3 && resume >= 27; }, ""},
+        {"nineteen rows across pages",
+            [](int page, int resume) { return (page == 1 && resume >= 20) || (page == 2 && resume < 9); }, ""},
+        {"twenty rows across pages",
+            [](int page, int resume) { return (page == 1 && resume >= 20) || (page == 2 && resume < 10); },
+            std::string(kUnread) + "(网页中简历的“年龄”从第1页起都是空的,网站的网页格式可能已改变)"},
+        {"a whole page", [](int page, int) { return page == 2; },
+            std::string(kUnread) + "(网页中简历的“年龄”从第2页起都是空的,网站的网页格式可能已改变)"},
+        {"nineteen, one with an age, then nineteen",
+            [](int page, int resume) { return page == 2 && resume != 19 && resume < 39; }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetRulesAsked();
+        site.SetOverride(fixture::WithoutAges(c.lacks));
+        controls.DeleteAllRows("超级列表框_全职");
+        const std::size_t before = site.Requests().size();
+        RunPages(3);
+        std::vector<std::vector<std::string>> expected = Expected(3);
+        for (int page = 1; page <= 3; ++page)
+            for (int resume = 0; resume < 30; ++resume)
+                if (c.lacks(page, resume))
+                    expected[static_cast<std::size_t>((page - 1) * 30 + resume)][2].clear();
+        EXPECT_EQ(Listed(), expected);
+        EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集简历完成共采集90份简历！" + c.note);
+        const RunRecord last = state.Board(ResumeKind::FullTime).LastRun();
+        EXPECT_EQ(last.end, RunEnd::Whole);
+        EXPECT_EQ(last.pagesUnfit, !c.note.empty());
+        // The three pages, and the rules and their signature once when the alarm was raised.
+        EXPECT_EQ(site.Requests().size() - before, c.note.empty() ? 3u : 5u);
+        // The served rules were asked, and refused: they do not read this page.
+        EXPECT_FALSE(std::filesystem::exists(Rules()));
+    }
+}
+
+// A page that says nothing was found once (a hiccup) is asked again: its resumes are listed and the
+// search goes on to its end.
+TEST_F(RunRepair, APageThatSaysNothingWasFoundOnceIsAskedAgain)
+{
+    site.SetBehaviour({.nothingOncePage = 2});
+    RunPages(5);
+    EXPECT_EQ(Listed(), Expected(5));
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集简历完成共采集150份简历！");
+    EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().end, RunEnd::Whole);
+}
+
+// Both tabs meet the redesigned pages at once: one installs the served rules, and the other reads
+// its page with the rules now in use instead of raising the alarm. Both list every page.
+TEST_F(RunRepair, TwoTabsMeetingChangedPagesTogetherBothGoOn)
+{
+    site.SetBehaviour({.changedFrom = 2, .servesRules = true});
+    state.SetDownloadPlaces(places);
+    for (ResumeKind kind : kKinds) {
+        const KindTraits& t = Traits(kind);
+        controls.SetSelectedIndex(std::string(t.cityBox), 0);
+        controls.SetText(std::string(t.keywordBox), GbkFromUtf8("会计"));
+        controls.SetText(std::string(t.pageCountBox), "3");
+    }
+    std::thread partTime([&] { CollectResumes(ResumeKind::PartTime, controls, state, site.Domain()); });
+    CollectResumes(ResumeKind::FullTime, controls, state, site.Domain());
+    partTime.join();
+    // A tab whose page came after the other had installed them reads it with them at once, with no
+    // repair of its own to tell of.
+    int told = 0;
+    for (ResumeKind kind : kKinds) {
+        SCOPED_TRACE(Traits(kind).tabCaption.data());
+        const RunRecord last = state.Board(kind).LastRun();
+        EXPECT_EQ(last.listed, 90);
+        EXPECT_EQ(last.end, RunEnd::Whole);
+        const std::string text = Utf8FromGbk(last.endText);
+        const std::string done = "   采集简历完成共采集90份简历！";
+        EXPECT_TRUE(text == done || text == done + "(解析规则已自动更新为第3版)") << text;
+        told += text != done ? 1 : 0;
+    }
+    EXPECT_GE(told, 1);
+    EXPECT_EQ(RulesInUse()->revision, 3);
+    EXPECT_EQ(ReadFile(Rules()), sample::ServedRules());
+}
+
+// A stop while the rules are on their way abandons their fetch: the run ends stopped, says so, and
+// nothing is installed, though the rules arrive whole later.
+TEST_F(RunRepair, AStopDuringTheRulesFetchAbandonsItAndInstallsNothing)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    site.SetBehaviour({.changedFrom = 2, .servesRules = true});
+    site.SetOverride([&](const sample::Request& r) -> std::optional<std::string> {
+        if (r.target != sample::kRulesPath)
+            return std::nullopt;
+        std::unique_lock lock(mutex); // a slow rules address: answers once the test lets it
+        released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        return sample::ServedRules();
+    });
+    std::thread run([&] { RunPages(3); });
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        for (const sample::Request& r : site.Requests())
+            if (r.target == sample::kRulesPath)
+                return true;
+        return false;
+    }));
+    state.Board(ResumeKind::FullTime).StopAll();
+    // The run ends while the answer is still held back.
+    const bool ended = testing_support::WaitUntil([&] { return !state.Board(ResumeKind::FullTime).Going(); });
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    run.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集已停止,共采集30份简历！(解析规则未能自动更新：已停止)");
+    EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().end, RunEnd::Stopped);
     EXPECT_FALSE(std::filesystem::exists(Rules()));
+    EXPECT_EQ(RulesInUse(), BuiltInRules());
 }
 
 } // namespace

@@ -225,9 +225,9 @@ TEST_F(RunAnswers, ThreeFailedPagesInARowEndTheRunAndContinueGetsThemAndTheRest)
     EXPECT_FALSE(state.Board(ResumeKind::FullTime).CanContinue());
 }
 
-// The first page that lists no resume and says nothing was found is the search's last: the run
-// ends there as a whole run, with the failed pages before it left to continue and nothing after
-// it, however many pages were asked for.
+// The first page that lists no resume and says nothing was found (asked once more, and saying it
+// again) is the search's last: the run ends there as a whole run, with the failed pages before it left to continue and
+// nothing after it, however many pages were asked for.
 TEST_F(RunAnswers, FailedPagesApartGoOnAndThePageThatSaysNothingWasFoundIsTheLast)
 {
     const int last = sample::LastPage(ResumeKind::FullTime, "cs", "会计");
@@ -238,7 +238,7 @@ TEST_F(RunAnswers, FailedPagesApartGoOnAndThePageThatSaysNothingWasFoundIsTheLas
         Answer(2, StatusAnswer("404 Not Found"), 1);
         Answer(4, StatusAnswer("404 Not Found"), 1);
         Run(pages);
-        EXPECT_EQ(site.Requests().size() - before, static_cast<std::size_t>(last + 1));
+        EXPECT_EQ(site.Requests().size() - before, static_cast<std::size_t>(last + 2));
         std::size_t rows = 0;
         for (int page = 1; page <= last; ++page)
             if (page != 2 && page != 4)
@@ -257,7 +257,7 @@ TEST_F(RunAnswers, FailedPagesApartGoOnAndThePageThatSaysNothingWasFoundIsTheLas
     const std::size_t before = site.Requests().size();
     ASSERT_TRUE(ContinueCollection(ResumeKind::FullTime, controls, state, site.Domain()));
     ASSERT_TRUE(WaitUntil([&] { return !state.Board(ResumeKind::FullTime).Going(); }));
-    EXPECT_EQ(site.Requests().size() - before, 1u);
+    EXPECT_EQ(site.Requests().size() - before, 2u);
     EXPECT_EQ(controls.Pane(1), CollectionDoneText(static_cast<int>(Rows())));
     EXPECT_FALSE(state.Board(ResumeKind::FullTime).CanContinue());
 }
@@ -569,7 +569,7 @@ TEST(RunRedirects, TargetsAsHttpWritesThem)
         controls.SetText("编辑框_采集页数", "1");
         CollectResumes(ResumeKind::FullTime, controls, state, "localhost:" + std::to_string(site.Port()));
         const auto requests = site.Requests();
-        ASSERT_EQ(requests.size(), 2u);
+        ASSERT_EQ(requests.size(), 4u) << "the page that says nothing was found, asked once more";
         EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), c.asked);
         EXPECT_EQ(controls.Pane(1), CollectionDoneText(0)) << "a page that was got, with no resume";
     }

@@ -8,6 +8,7 @@
 #include "support/Files.h"
 #include "support/Gbk.h"
 #include "support/MemoryControls.h"
+#include "support/Pages.h"
 #include "text/NativePath.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,7 @@ TEST(HistoryLine, OneRunAsALineOfCells)
     run.ended = Local(6, 2, 30);
     run.pagesAsked = 6;
     run.pagesFetched = 5;
+    run.pagesFailed = 1;
     run.listed = 150;
     run.repeats = 3;
     RunRecord onlyNew = run;
@@ -400,10 +402,12 @@ TEST(RunEnded, ToldWithThePagesAndRowsOfTheRun)
         std::int64_t fetched;
         int listed;
         RunEnd end;
+        std::int64_t missing; // asked and not got: never a page the search's end left unasked
     } cases[] = {
-        {"every page", "", 3, 90, RunEnd::Whole},
-        {"a page that cannot be got", " ", 2, 60, RunEnd::PagesMissing},
-        {"a page the patterns no longer fit", "<html><body>nothing today</body></html>", 1, 30, RunEnd::EndedEarly},
+        {"every page", "", 3, 90, RunEnd::Whole, 0},
+        {"a page that cannot be got", " ", 2, 60, RunEnd::PagesMissing, 1},
+        {"a page the patterns no longer fit", "<html><body>nothing today</body></html>", 1, 30, RunEnd::EndedEarly, 1},
+        {"the search's last page", fixture::NothingFoundPage(), 2, 30, RunEnd::Whole, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,6 +442,7 @@ TEST(RunEnded, ToldWithThePagesAndRowsOfTheRun)
         EXPECT_LE(run.ended, std::chrono::system_clock::now());
         const HistoryEntry entry = HistoryOfRun(ResumeKind::FullTime, run);
         EXPECT_EQ(entry.city, "北京");
-        EXPECT_EQ(entry.missing, 3 - c.fetched);
+        EXPECT_EQ(entry.missing, c.missing);
+        EXPECT_EQ(run.pagesFailed, c.missing);
     }
 }

@@ -274,7 +274,9 @@ TEST(SampleSite, EmptyPagesSayNothingWasFound)
 }
 
 // A redesigned site from a chosen page on: whole pages that show every resume, in a markup that
-// neither listing pattern fits, and that do not say nothing was found.
+// neither listing pattern fits, and that do not say nothing was found, though they hold the site's
+// sentence in blocks they hide (by a class of their stylesheet, by a style attribute over two
+// lines) and the words in a sidebar; the pages past the last say it, in either markup.
 TEST(SampleSite, ListingsInChangedMarkupFromAPage)
 {
     sample::Server site;
@@ -293,7 +295,7 @@ TEST(SampleSite, ListingsInChangedMarkupFromAPage)
             const auto resumes = sample::PageResumes(kind, "bj", page, "会计", "bj." + site.Domain());
             const auto cells = sample::ExpectedCells(kind, resumes);
             EXPECT_EQ(ParseListingPage(kind, r.text).size(), page == 1 ? resumes.size() : 0u);
-            EXPECT_EQ(r.text.find(G("没有找到")) != std::string::npos, page > last);
+            EXPECT_EQ(r.text.find(G("抱歉,没有找到与“会计”相关的简历")) != std::string::npos, page > 1);
             EXPECT_EQ(SaysNothingFound(r.text), page > last);
             for (const auto& row : cells)
                 EXPECT_NE(r.text.find(row[0]), std::string::npos) << "every resume is on the page";

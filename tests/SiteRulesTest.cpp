@@ -36,10 +36,10 @@ std::vector<std::vector<std::string>> SampleCells(ResumeKind kind, bool changed)
 TEST(SiteRules, BuiltInRulesAreTheProgramsPatternsAndPassTheirTests)
 {
     const SiteRules& rules = *BuiltInRules();
-    EXPECT_EQ(rules.revision, 1);
+    EXPECT_EQ(rules.revision, 2);
     EXPECT_TRUE(rules.file.empty());
     EXPECT_EQ(rules.Of(ResumeKind::FullTime).pattern, FullTimeListingPattern());
-    EXPECT_EQ(Utf8FromGbk(rules.Of(ResumeKind::PartTime).nothingFound), "没有找到");
+    EXPECT_EQ(Utf8FromGbk(rules.Of(ResumeKind::PartTime).nothingFound), "没有找到与“.*?”相关的简历");
     // Today's column groups.
     const std::vector<int> fullTime = {0, 0, 1, 6, 7, 2, 8, 3, 10, 4, 0, 11};
     const std::vector<int> partTime = {0, 0, 1, 2, 3, 4, 5, 8, 6, 10, 7, 0, 0};
@@ -47,8 +47,12 @@ TEST(SiteRules, BuiltInRulesAreTheProgramsPatternsAndPassTheirTests)
     EXPECT_EQ(rules.Of(ResumeKind::PartTime).groups, partTime);
     EXPECT_EQ(SelfTestFailure(rules), "");
     // The tests are sample site pages on which every column a kind fills but 简介 is filled in
-    // every row: the empty-column alarm depends on it.
+    // every row: the empty-column alarm depends on it; and the page past the last, which says that
+    // nothing was found.
     for (ResumeKind kind : kKinds) {
+        EXPECT_TRUE(std::any_of(rules.tests.begin(), rules.tests.end(), [kind](const RulesTest& t) {
+            return t.kind == kind && t.rows.empty() && Utf8FromGbk(t.page) == sample::MakeRulesEmptyPage(kind, false);
+        }));
         const auto test = std::find_if(
             rules.tests.begin(), rules.tests.end(), [kind](const RulesTest& t) { return t.kind == kind; });
         ASSERT_NE(test, rules.tests.end());
@@ -107,7 +111,10 @@ TEST(SiteRules, FilesThatAreNotValidAreRefusedWithTheirReason)
         {"group 0", [](Json& j) { j["fulltime"]["groups"]["姓名"] = 0; }, "fulltime的“姓名”的组号超出范围"},
         {"no groups", [](Json& j) { j["fulltime"]["groups"] = Json::object(); }, "fulltime的groups不是非空的对象"},
         {"empty nothing found", [](Json& j) { j["parttime"]["nothing_found"] = ""; }, "parttime的nothing_found是空的"},
-        {"no part-time test", [](Json& j) { j["tests"].erase(1); }, "没有parttime的测试"},
+        {"no part-time test with rows", [](Json& j) { j["tests"].erase(2); }, "没有parttime的有简历的测试"},
+        {"no full-time test without rows", [](Json& j) { j["tests"].erase(1); }, "没有fulltime的没有简历的测试"},
+        {"nothing found that does not compile", [](Json& j) { j["fulltime"]["nothing_found"] = "没有找到("; },
+            "fulltime的nothing_found不是有效的正则表达式"},
         {"unknown kind", [](Json& j) { j["tests"][1]["kind"] = "intern"; }, "测试2的kind不是fulltime或parttime"},
         {"row without a named column", [](Json& j) { j["tests"][0]["rows"][0].erase("年龄"); }, "测试1第1行缺少“年龄”"},
         {"row with a column groups do not name", [&](Json& j) { firstRow(j, "手机号", "1"); },
@@ -130,6 +137,12 @@ TEST(SiteRules, AJsonErrorIsNamedByItsLine)
     EXPECT_EQ(reading.reason, "第3行不是有效的JSON");
     EXPECT_EQ(ReadSiteRules("").reason, "第1行不是有效的JSON");
     EXPECT_EQ(ReadSiteRules("[1]").reason, "文件不是JSON对象");
+    // What the reader refuses beyond its syntax: a number out of range, a key given twice (in an
+    // object at any depth; the same key in two objects is no repeat).
+    EXPECT_EQ(ReadSiteRules("{\"format\": -1e400}").reason, "文件中有超出范围的数");
+    EXPECT_EQ(ReadSiteRules("{\"a\": {\"k\": 1}, \"b\": {\"k\": 1, \"x\": [{\"k\": 1, \"k\": 2}]}}").reason,
+        "文件中有重复的字段“k”");
+    EXPECT_EQ(ReadSiteRules("{\"a\": {\"k\": 1}, \"b\": {\"k\": 1}}").reason, "文件有未知的字段“a”");
     // Not UTF-8: a GBK file saved by an editor.
     EXPECT_EQ(ReadSiteRules("{\"format\": 1,\n\"x\": \"" + GbkFromUtf8("简介") + "\"}").reason, "第2行不是有效的JSON");
 }
@@ -142,18 +155,27 @@ TEST(SiteRules, TestsThatFailAreRefusedNamingTestKindAndColumn)
         std::string reason;
     };
     const Case cases[] = {
-        {"a cell that differs", [](Json& j) { j["tests"][1]["rows"][2]["年龄"] = "18岁"; },
-            "测试2(parttime)第3行的“年龄”应为“18岁”,得到“"},
+        {"a cell that differs", [](Json& j) { j["tests"][2]["rows"][2]["年龄"] = "18岁"; },
+            "测试3(parttime)第3行的“年龄”应为“18岁”,得到“"},
         {"a pattern that reads another group", [](Json& j) { j["fulltime"]["groups"]["学历"] = 7; },
             "测试1(fulltime)第1行的“学历”应为“"},
         {"a row too few", [](Json& j) { j["tests"][0]["rows"].erase(11); }, "测试1(fulltime)应有11行,得到12行"},
-        {"no rows expected", [](Json& j) { j["tests"][1]["rows"] = Json::array(); }, "测试2(parttime)应有0行,得到12行"},
+        {"no rows expected",
+            [](Json& j) {
+                j["tests"].push_back(j["tests"][2]);
+                j["tests"][4]["rows"] = Json::array();
+            },
+            "测试5(parttime)的网页没有简历,也不显示nothing_found的文字"},
+        {"a page without rows that does not say so", [](Json& j) { j["fulltime"]["nothing_found"] = "查无结果"; },
+            "测试2(fulltime)的网页没有简历,也不显示nothing_found的文字"},
+        {"the plain words of a sidebar", [](Json& j) { j["tests"][1]["page"] = "<p>没有找到合适的简历？</p>"; },
+            "测试2(fulltime)的网页没有简历,也不显示nothing_found的文字"},
         {"a pattern that fits no more",
             [](Json& j) {
                 std::string pattern = j["parttime"]["pattern"];
                 j["parttime"]["pattern"] = pattern.replace(pattern.find("sex-age"), 7, "sex-age-new");
             },
-            "测试2(parttime)应有12行,得到0行"},
+            "测试3(parttime)应有12行,得到0行"},
         {"nothing found on a page with rows", [](Json& j) { j["fulltime"]["nothing_found"] = "期望职位"; },
             "测试1(fulltime)的网页有简历,却显示nothing_found的文字"},
         // Nested repetition that backtracks without end on the test page: refused, never run on a
@@ -186,6 +208,8 @@ TEST(SiteRules, RulesForChangedMarkupPassWhenTheirTestsFit)
         rows.push_back({{"链接", r.link}, {"姓名", r.name}, {"性别", r.sex}});
     tests.push_back({{"kind", "fulltime"}, {"page", page.page}, {"rows", rows}});
     tests.push_back(j["tests"][1]);
+    tests.push_back(j["tests"][2]);
+    tests.push_back(j["tests"][3]);
     j["tests"] = tests;
     const RulesReading reading = CheckSiteRules(j.dump());
     ASSERT_NE(reading.rules, nullptr) << reading.reason;
@@ -225,7 +249,7 @@ TEST_F(PlacedRules, NoFileLeavesTheBuiltInRulesAndMakesNoFolder)
     EXPECT_EQ(LoadPlacedRules(Places(false)), "");
     EXPECT_FALSE(std::filesystem::exists(dir / "program"));
     EXPECT_FALSE(std::filesystem::exists(dir / "Documents"));
-    EXPECT_EQ(RulesInUseText(), "第1版(内置)");
+    EXPECT_EQ(RulesInUseText(), "第2版(内置)");
 }
 
 TEST_F(PlacedRules, ANewerValidFileIsUsedUntilItIsGone)
@@ -255,18 +279,20 @@ TEST_F(PlacedRules, AFileThatCannotBeUsedLeavesTheBuiltInRulesAndSaysWhy)
 {
     const std::filesystem::path file = dir / "program" / "site-rules.json";
     Json failing = BuiltInJson();
-    failing["revision"] = 2;
+    failing["revision"] = 3;
     failing["tests"][0]["rows"][0]["姓名"] = "王女士";
     const struct {
         std::string text;
         std::string reason;
     } cases[] = {
-        {Revision(1), "第1版不比内置的第1版新"},
+        {Revision(2), "第2版不比内置的第2版新"},
         {"{\"format\": 1,\n", "第2行不是有效的JSON"},
+        {"{\"format\": 1e400}", "文件中有超出范围的数"},
+        {"{\"format\": 1, \"format\": 1}", "文件中有重复的字段“format”"},
         {failing.dump(), "测试1(fulltime)第1行的“姓名”应为“王女士”,得到“罗先生”"},
     };
     for (const auto& c : cases) {
-        Write(file, Revision(2));
+        Write(file, Revision(3));
         ASSERT_EQ(LoadPlacedRules(Places()), "");
         Write(file, c.text);
         EXPECT_EQ(Utf8FromGbk(LoadPlacedRules(Places())), "   解析规则文件无效,使用内置规则：" + c.reason);

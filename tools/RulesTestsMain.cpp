@@ -1,8 +1,9 @@
 // quillmarsh-rules-tests: writes the tests of a site rules file from the sample site's pages.
 //   quillmarsh-rules-tests [--changed] FILE
-// Replaces the "tests" of FILE (a site-rules.json) with one test of each kind: a page of the sample
+// Replaces the "tests" of FILE (a site-rules.json) with two tests of each kind: a page of the sample
 // site, in its markup or, with --changed, in the redesigned one, and the rows it shows, by the
-// column titles each kind's "groups" names. The rest of the file is kept as it is, in its order.
+// column titles each kind's "groups" names; and the page past the last, which shows none. The rest of the file is kept
+// as it is, in its order.
 #include "SampleSite.h"
 
 #include <nlohmann/json.hpp>
@@ -43,6 +44,8 @@ int main(int argc, char** argv)
             rows.push_back(std::move(row));
         }
         tests.push_back({{"kind", name}, {"page", page.page}, {"rows", std::move(rows)}});
+        tests.push_back({{"kind", name}, {"page", sample::MakeRulesEmptyPage(kind, changed)},
+            {"rows", nlohmann::ordered_json::array()}});
     }
     rules["tests"] = std::move(tests);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

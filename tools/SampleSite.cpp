@@ -358,8 +358,18 @@ std::string PageBytes(ResumeKind kind, const std::string& city, int page, const 
     if (relativeLinks)
         for (Resume& r : shown)
             r.link.erase(0, r.link.find('/', r.link.find("//") + 2));
-    if (shown.empty())
-        html += "<div class=\"no-result\">抱歉,没有找到与“" + keyword + "”相关的简历</div>\r\n";
+    const std::string noResult = "抱歉,没有找到与“" + keyword + "”相关的简历";
+    if (shown.empty()) {
+        html += "<div class=\"no-result\">" + noResult + "</div>\r\n";
+    } else if (changed) {
+        // The redesign keeps its empty-result block on every page, hidden by its own stylesheet's
+        // class or by a style attribute written over two lines; and a sidebar asks recruiters who
+        // found no one to post a job.
+        html += "<style>\r\n.cv-list{margin:0}\r\n.hide { display: none !important }\r\n</style>\r\n";
+        html += "<div class=\"no-result hide\">" + noResult + "</div>\r\n";
+        html += "<div class=\"no-result\" style=\"color:#999;\r\n\tdisplay:none\">" + noResult + "</div>\r\n";
+        html += "<p class=\"side\">没有找到合适的简历？<a href=\"/post\">发布职位</a></p>\r\n";
+    }
     html += changed ? "<section class=\"cv-list\">\r\n"
         : full      ? "<ul class=\"resume-list\">\r\n"
                     : "<div class=\"jz-list\">\r\n";
@@ -428,6 +438,17 @@ RulesTestPage MakeRulesTestPage(ResumeKind kind, bool changed)
         made.page.replace(made.page.find(intro), intro.size(), "></p>");
         made.resumes.front().intro.clear();
         return made;
+    }
+    return {};
+}
+
+std::string MakeRulesEmptyPage(ResumeKind kind, bool changed)
+{
+    constexpr const char* kCityCodes[] = {"cs", "wh", "bj", "sh"};
+    for (const char* city : kCityCodes) {
+        const int past = LastPage(kind, city, "") + 1;
+        if (!IsUtf8Page(kind, city, past))
+            return Utf8FromGbk(PageBytes(kind, city, past, "", std::string(city) + ".localhost:8058", 0, changed));
     }
     return {};
 }
@@ -570,6 +591,7 @@ void Server::SetBehaviour(const Behaviour& behaviour)
     std::lock_guard lock(mutex_);
     behaviour_ = behaviour;
     dropped_.clear();
+    nothingOnce_.clear();
     statusAnswers_.clear();
     cut_.clear();
     headCut_.clear();
@@ -656,11 +678,17 @@ void Server::Handle(Socket client)
     int retryAfter = behaviour.retryAfter;
     Fault fault = Fault::None;
     std::uint64_t sequence = 0;
+    bool nothingOnce = false;
     if (search) {
         std::lock_guard lock(mutex_);
         sequence = faults_.size();
         const auto listed = std::find_if(behaviour.statusPages.begin(), behaviour.statusPages.end(),
             [page](const StatusPage& s) { return s.page == page; });
+        if (behaviour.nothingOncePage == page
+            && std::find(nothingOnce_.begin(), nothingOnce_.end(), page) == nothingOnce_.end()) {
+            nothingOnce_.push_back(page);
+            nothingOnce = true;
+        }
         if (behaviour.dropPage == page) {
             const bool first = std::find(dropped_.begin(), dropped_.end(), page) == dropped_.end();
             if (first)
@@ -769,7 +797,9 @@ void Server::Handle(Socket client)
         body = LoginPage();
     } else if (search) {
         std::string city = request.host.substr(0, request.host.find('.'));
-        body = PageBytes(kind, city, page, keyword, request.host, behaviour.drift,
+        // A page past the last: what the site shows for this page the one time it has a hiccup.
+        const int shownPage = nothingOnce ? LastPage(kind, city, keyword) + 1 : page;
+        body = PageBytes(kind, city, shownPage, keyword, request.host, behaviour.drift,
             behaviour.changedFrom > 0 && page >= behaviour.changedFrom, behaviour.relativeLinks);
     } else {
         status = "404 Not Found";

@@ -59,11 +59,15 @@ struct RulesTestPage {
 };
 RulesTestPage MakeRulesTestPage(ResumeKind kind, bool changed);
 
+// A page for a site rules file's tests that lists no resume: the page past the last of a search
+// without keyword in the first city that sends it in GBK, saying nothing was found, as UTF-8.
+std::string MakeRulesEmptyPage(ResumeKind kind, bool changed);
+
 // A resume's fields by the titles of the kind's list columns they fill (UTF-8).
 std::vector<std::pair<std::string, std::string>> FieldsByTitle(ResumeKind kind, const Resume& resume);
 
 // The site rules the sample site serves at http://www.<domain>/quillmarsh/site-rules.json (and
-// their minisign signature beside them, made with the repository's test key): revision 2, made for
+// their minisign signature beside them, made with the repository's test key): revision 3, made for
 // the redesigned markup (rules/sample-site/site-rules.json). With `tampered`, one byte of a test
 // differs from the signed file.
 inline constexpr char kRulesPath[] = "/quillmarsh/site-rules.json";
@@ -123,6 +127,9 @@ struct Behaviour {
     // From this page on, listings come in the markup of a redesigned site (PageBytes' `changed`):
     // whole pages with resumes that neither listing pattern fits.
     int changedFrom = 0;
+    // This page says nothing was found the first time it is asked, as a page past the last does
+    // (the site's hiccup); asked again, it shows its resumes.
+    int nothingOncePage = 0;
     // Resume links given relative to the host, numbered alike in every city (PageBytes'
     // `relativeLinks`).
     bool relativeLinks = false;
@@ -209,6 +216,7 @@ private:
     std::function<std::optional<std::string>(const Request&)> override_;
     Behaviour behaviour_;
     std::vector<int> dropped_;         // pages whose connection was closed once
+    std::vector<int> nothingOnce_;     // pages that said nothing was found once
     std::map<int, int> statusAnswers_; // page -> times answered with its error status
     std::vector<int> cut_;             // pages whose answer was cut off once
     std::vector<int> headCut_;         // pages whose answer was cut off in its header once

@@ -23,7 +23,7 @@
 // 429, 500, 502 or 503 (429 and 503 with "Retry-After: 1"), or the whole page after a pause of 1
 // to 2 seconds. --changed-from P serves page P onwards in the markup of a redesigned site: whole
 // pages whose resumes neither built-in listing pattern fits; the site rules it serves at
-// http://www.<domain>/quillmarsh/site-rules.json (revision 2, signed with the repository's test
+// http://www.<domain>/quillmarsh/site-rules.json (revision 3, signed with the repository's test
 // key) fit them. --tampered-rules serves those rules with a byte changed after signing;
 // --no-rules serves none. --relative-links gives each resume's link relative to the host
 // (/resume/2-7.html), numbered alike in every city. Pages past the last page of

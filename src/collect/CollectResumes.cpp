@@ -91,9 +91,10 @@ std::string CollectionPatternsUnfitText(std::int64_t page, int rows)
     return InterruptedText("网页中没有找到简历,网站的网页格式可能已改变", page, rows);
 }
 
-std::string CollectionEmptyColumnText(std::string_view column, std::int64_t page, int rows)
+std::string CollectionEmptyColumnNote(std::string_view column, std::int64_t page)
 {
-    return InterruptedText("网页中简历的“" + std::string(column) + "”都是空的,网站的网页格式可能已改变", page, rows);
+    return GbkFromUtf8("(网页中简历的“" + std::string(column) + "”从第" + std::to_string(page)
+        + "页起都是空的,网站的网页格式可能已改变)");
 }
 
 std::string CollectionFailuresText(std::int64_t page, int rows)
@@ -152,225 +153,388 @@ struct RunPlan {
     std::optional<bool> onlyNew; // as the run starts when not given
 };
 
-void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::string_view domain, RunTicket ticket,
-    RunPlan plan)
-{
-    const KindTraits& t = Traits(kind);
-    RunBoard& board = state.Board(kind);
-    SiteSession session(state, kind, ticket, std::string(domain));
-    std::optional<std::unordered_set<std::string>>& seen = plan.seen;
-    if (!state.SkipRepeats())
-        seen.reset();
-    else if (!seen)
-        seen = ListedKeys(kind, controls);
-    const bool onlyNew = plan.onlyNew.value_or(state.OnlyNew());
-    // The resumes the download folder of each keyword holds, read when the keyword is first asked.
-    std::map<std::string, std::unordered_set<std::string>> downloaded;
-    const ExportPlaces places = state.DownloadPlaces();
-    LeftOut leftOut {seen ? &*seen : nullptr};
-    int failedInARow = 0;
-    bool stopped = false;
-    RulesRepair repair(std::string(domain), places, state.Proxy());
-    RunRecord record {plan.city, plan.keyword.value_or(std::string()), {}, RunEnd::Whole, onlyNew, {}};
-    record.started = std::chrono::system_clock::now();
-    record.pagesAsked = static_cast<std::int64_t>(plan.pages.listed.size())
-        + std::max<std::int64_t>(0, plan.pages.to - plan.pages.from + 1);
+// One collection run, in named steps: the run over its pages (Run), asking a page and once more
+// where its answer is in doubt (AskPage), reading a page without resumes (ReadPageWithoutRows), the
+// alarm of a column gone empty (WatchColumns), listing (ListPage), and the run's ends.
+class PageRun {
+public:
+    PageRun(ResumeKind kind, Controls& controls, CollectionState& state, std::string_view domain, RunTicket ticket,
+        RunPlan plan);
 
-    // The run speaks through the controls only while it is the tab's latest run: one that a start
-    // press has ended writes nothing over the new run's list or text. Each check is made on the
-    // window's thread together with what it guards, so nothing slips in between.
-    //
-    // The text the run ends with, made of the list's row count: kept in its record for whoever
-    // reads how the run went (the command line), and shown where `shown` (the part-time tab shows
-    // no text of a run that got its pages or was stopped).
-    auto endWith = [&](auto text, bool shown) {
-        controls.Exclusive([&] {
-            record.listed = controls.RowCount(t.list);
-            record.endText = text(record.listed);
-            if (shown && board.Latest(ticket.serial))
-                controls.SetPaneText(control::kStatusBar, control::kCollectionPane, record.endText);
-        });
-    };
-    // With only new resumes listed: what the download folder of the keyword holds, read as the
-    // first page of the keyword is asked.
-    auto leaveOutDownloaded = [&](const std::string& keyword) {
-        if (!onlyNew)
-            return;
-        auto known = downloaded.find(keyword);
-        if (known == downloaded.end())
-            known = downloaded
-                        .emplace(keyword,
-                            DownloadedKeys(kind, ExportFolder(kind, ChooseExportBase(kind, places).dir, keyword)))
-                        .first;
-        leftOut.downloaded = &known->second;
-    };
-    // Lists a page's resumes, unless the run was stopped while the page was on its way.
-    auto list = [&](const std::vector<ResumeRecord>& records) {
-        bool listed = false;
-        controls.Exclusive([&] {
-            if (!board.Latest(ticket.serial) || board.Stopped(ticket.startedWith))
-                return;
-            ListResumes(kind, records, controls, &leftOut);
-            listed = true;
-        });
-        return listed;
-    };
-    // A page without a row that asks for a verification or a login: asking on would only make
-    // the block last longer.
-    auto blocks = [kind](const HttpResponse& r) {
+    void Run();
+
+private:
+    // Where the run goes after a page: on, ended at the page (still to get) or after it (recorded as
+    // failed), or the search's last page: one that lists no resume and says nothing was found, as
+    // every page after it can only say too.
+    enum class Next { On, EndHere, EndAfter, Last };
+    // What a page without resumes is: one to ask once more, the last page, one the run ends at
+    // (the patterns no longer fit it), one that repaired rules read, or the run was stopped.
+    enum class Reading { AskAgain, Last, Unfit, Rows, Stopped };
+
+    Next AskPage(std::int64_t page, const std::string& keyword);
+    std::optional<Next> EndedByAnswer(const PageAnswer& answer, std::int64_t page);
+    Reading ReadPageWithoutRows(std::string_view text, bool again, std::vector<ResumeRecord>& records,
+        const std::shared_ptr<const SiteRules>& rules);
+    bool WatchColumns(std::vector<ResumeRecord>& records, std::string_view text, std::int64_t page,
+        const std::shared_ptr<const SiteRules>& rules);
+    Next PageFailed(std::int64_t page, const std::string& keyword);
+    Next ListPage(std::vector<ResumeRecord>& records, std::string_view pageUrl);
+    Next LastPage();
+    void LeaveOutDownloaded(const std::string& keyword);
+
+    template <typename Text> Next EndsHere(Text text);
+    Next Stop();
+    template <typename Text> void EndWith(Text text, bool shown, const std::string& after = {});
+    bool PastLast(std::int64_t page, const std::string& keyword) const;
+    Next Ask(std::int64_t page, const std::string& keyword);
+    void EndEarly(std::vector<PageToAsk>::const_iterator listed, std::int64_t from);
+    void Finish();
+    void EndRun();
+
+    const ResumeKind kind_;
+    const KindTraits& t_;
+    Controls& controls_;
+    CollectionState& state_;
+    RunBoard& board_;
+    const std::string domain_;
+    const RunTicket ticket_;
+    RunPlan plan_;
+    SiteSession session_;
+    bool onlyNew_;
+    // The resumes the download folder of each keyword holds, read when the keyword is first asked.
+    std::map<std::string, std::unordered_set<std::string>> downloaded_;
+    const ExportPlaces places_;
+    LeftOut leftOut_;
+    int failedInARow_ = 0;
+    bool stopped_ = false;
+    RulesRepair repair_;
+    EmptyColumnWatch columns_;
+    std::optional<GoneColumn> goneColumn_; // raised, and no repair mended it
+    RunRecord record_;
+    // The last page of each keyword's search, once a page has said nothing was found: pages past
+    // it are not asked.
+    std::map<std::string, std::int64_t> lastPages_;
+};
+
+PageRun::PageRun(ResumeKind kind, Controls& controls, CollectionState& state, std::string_view domain, RunTicket ticket,
+    RunPlan plan)
+    : kind_(kind),
+      t_(Traits(kind)),
+      controls_(controls),
+      state_(state),
+      board_(state.Board(kind)),
+      domain_(domain),
+      ticket_(ticket),
+      plan_(std::move(plan)),
+      session_(state, kind, ticket, std::string(domain)),
+      onlyNew_(plan_.onlyNew.value_or(state.OnlyNew())),
+      places_(state.DownloadPlaces()),
+      repair_(
+          std::string(domain), places_, state.Proxy(), [this] { return session_.Stopped(); },
+          [this] { return session_.TakeTurn(); }),
+      record_ {plan_.city, plan_.keyword.value_or(std::string()), {}, RunEnd::Whole, onlyNew_, {}}
+{
+    if (!state.SkipRepeats())
+        plan_.seen.reset();
+    else if (!plan_.seen)
+        plan_.seen = ListedKeys(kind, controls);
+    leftOut_.listed = plan_.seen ? &*plan_.seen : nullptr;
+    record_.started = std::chrono::system_clock::now();
+    record_.pagesAsked = static_cast<std::int64_t>(plan_.pages.listed.size())
+        + std::max<std::int64_t>(0, plan_.pages.to - plan_.pages.from + 1);
+}
+
+// The run speaks through the controls only while it is the tab's latest run: one that a start
+// press has ended writes nothing over the new run's list or text. Each check is made on the
+// window's thread together with what it guards, so nothing slips in between.
+//
+// The text the run ends with, made of the list's row count, with what a repair of the rules came
+// to and `after`: kept in its record for whoever reads how the run went (the command line), and
+// shown where `shown` (the part-time tab shows no text of a run that got its pages or was stopped).
+template <typename Text> void PageRun::EndWith(Text text, bool shown, const std::string& after)
+{
+    controls_.Exclusive([&] {
+        record_.listed = controls_.RowCount(t_.list);
+        record_.endText = text(record_.listed) + repair_.Note() + after;
+        if (shown && board_.Latest(ticket_.serial))
+            controls_.SetPaneText(control::kStatusBar, control::kCollectionPane, record_.endText);
+    });
+}
+
+// The run ends at a page it asked and could not use.
+template <typename Text> PageRun::Next PageRun::EndsHere(Text text)
+{
+    ++record_.pagesFailed;
+    EndWith(text, true);
+    return Next::EndHere;
+}
+
+// The part-time tab shows the texts of a run that ended early too: a silent end would read as an
+// empty result. Only a stop, the user's own doing, goes unsaid there.
+PageRun::Next PageRun::Stop()
+{
+    stopped_ = true;
+    EndWith([](int rows) { return CollectionStoppedText(rows); }, t_.showsStatus);
+    return Next::EndHere;
+}
+
+// With only new resumes listed: what the download folder of the keyword holds, read as the first
+// page of the keyword is asked.
+void PageRun::LeaveOutDownloaded(const std::string& keyword)
+{
+    if (!onlyNew_)
+        return;
+    auto known = downloaded_.find(keyword);
+    if (known == downloaded_.end())
+        known = downloaded_
+                    .emplace(keyword,
+                        DownloadedKeys(kind_, ExportFolder(kind_, ChooseExportBase(kind_, places_).dir, keyword)))
+                    .first;
+    leftOut_.downloaded = &known->second;
+}
+
+// Asks one page (and once more where its first answer is in doubt) and lists its resumes.
+PageRun::Next PageRun::AskPage(std::int64_t page, const std::string& keyword)
+{
+    LeaveOutDownloaded(keyword);
+    const std::string url = SearchUrl(kind_, plan_.city, domain_, page, keyword);
+    // A page without a row that asks for a verification or a login: asking on would only make the
+    // block last longer.
+    auto blocks = [kind = kind_](const HttpResponse& r) {
         return ParseListingPage(kind, r.text).empty()
             && (IsVerificationAnswer(r.finalUrl, r.text) || IsLoginAnswer(r.finalUrl, r.text));
     };
-
-    // Asks one page and lists its resumes. The run ends at the page (still to get) or after it
-    // (recorded as failed), goes on, or has come to the search's last page: one that lists no
-    // resume and says nothing was found, as every page after it can only say too.
-    enum class Next { On, EndHere, EndAfter, Last };
-    auto endsHere = [&](auto text) {
-        endWith(text, true);
-        return Next::EndHere;
-    };
-    auto askPage = [&](std::int64_t page, const std::string& keyword) {
-        leaveOutDownloaded(keyword);
-        const std::string url = SearchUrl(kind, plan.city, domain, page, keyword);
-        // The part-time tab shows the texts of a run that ended early too: a silent end would
-        // read as an empty result. Only a stop, the user's own doing, goes unsaid there.
-        auto stop = [&] {
-            stopped = true;
-            endWith([](int rows) { return CollectionStoppedText(rows); }, t.showsStatus);
-            return Next::EndHere;
-        };
-        for (bool again = false;; again = true) {
-            const PageAnswer answer = again ? session.AskAgain(url) : session.Fetch(url, blocks);
-            const HttpResponse& response = answer.response;
-            switch (answer.outcome) {
-            case PageOutcome::Stopped:
-                return stop();
-            case PageOutcome::ProxyWantsLogin:
-                return endsHere([page](int rows) { return CollectionProxyText(page, rows); });
-            case PageOutcome::ProxyRefusedLogin:
-                return endsHere([page](int rows) { return CollectionProxyRefusedText(page, rows); });
-            case PageOutcome::ProxyUnreachable:
-                return endsHere([page](int rows) { return CollectionProxyUnreachableText(page, rows); });
-            case PageOutcome::Listing:
-            case PageOutcome::Failed:
+    for (bool again = false;; again = true) {
+        const PageAnswer answer = again ? session_.AskAgain(url) : session_.Fetch(url, blocks);
+        if (const std::optional<Next> ended = EndedByAnswer(answer, page))
+            return *ended;
+        const HttpResponse& response = answer.response;
+        std::shared_ptr<const SiteRules> rules = RulesInUse(); // the rules this page is read with
+        std::vector<ResumeRecord> records = ParseListingPage(rules->Of(kind_), kind_, response.text);
+        if (records.empty()) {
+            if (IsVerificationAnswer(response.finalUrl, response.text))
+                return EndsHere([page](int rows) { return CollectionBlockedText(page, rows); });
+            if (IsLoginAnswer(response.finalUrl, response.text))
+                return EndsHere([page](int rows) { return CollectionLoginText(page, rows); });
+        }
+        // Only a whole listing is listed: rows of an error page or of a cut-off one would stand for
+        // a page that was never got.
+        if (answer.outcome == PageOutcome::Failed) {
+            state_.PageFailed(kind_, page, response);
+            return PageFailed(page, keyword);
+        }
+        if (records.empty()) {
+            switch (ReadPageWithoutRows(response.text, again, records, rules)) {
+            case Reading::AskAgain:
+                continue;
+            case Reading::Last:
+                return LastPage();
+            case Reading::Stopped:
+                return Stop();
+            case Reading::Unfit:
+                return EndsHere([page](int rows) { return CollectionPatternsUnfitText(page, rows); });
+            case Reading::Rows:
+                rules = RulesInUse(); // the repaired rules read the page
                 break;
             }
-            std::vector<ResumeRecord> records = ParseListingPage(kind, response.text);
-            if (records.empty()) {
-                if (IsVerificationAnswer(response.finalUrl, response.text))
-                    return endsHere([page](int rows) { return CollectionBlockedText(page, rows); });
-                if (IsLoginAnswer(response.finalUrl, response.text))
-                    return endsHere([page](int rows) { return CollectionLoginText(page, rows); });
-                if (answer.outcome == PageOutcome::Listing
-                    && SaysNothingFound(response.text, RulesInUse()->Of(kind).nothingFound)) {
-                    failedInARow = 0;
-                    ++record.pagesFetched;
-                    return Next::Last;
-                }
-                // A whole page that is no listing and does not say why: a busy page, asked once
-                // more; the same again, and the patterns no longer fit the site's pages. Newer
-                // rules that fit it may mend that.
-                if (answer.outcome == PageOutcome::Listing) {
-                    if (!again)
-                        continue;
-                    if (!repair.Mend(kind, response.text, records))
-                        return endsHere([page](int rows) { return CollectionPatternsUnfitText(page, rows); });
-                }
-            } else if (answer.outcome == PageOutcome::Listing) {
-                // Resumes that all lack a field the rules always read: a label renamed.
-                const std::string column = EmptyColumn(*RulesInUse(), kind, records);
-                if (!column.empty() && !repair.Mend(kind, response.text, records))
-                    return endsHere([page, column](int rows) { return CollectionEmptyColumnText(column, page, rows); });
-            }
-            // Only a whole listing is listed: rows of an error page or of a cut-off one would stand
-            // for a page that was never got.
-            if (answer.outcome == PageOutcome::Failed) {
-                state.PageFailed(kind, page, response);
-                record.missing.listed.push_back({page, keyword});
-                if (++failedInARow < kMostFailedPagesInARow)
-                    return Next::On;
-                // the site is down, or will not answer
-                endWith([page](int rows) { return CollectionFailuresText(page, rows); }, true);
-                return Next::EndAfter;
-            }
-            failedInARow = 0;
-            ResolveLinks(kind, records, response.finalUrl);
-            if (!list(records))
-                return stop();
-            ++record.pagesFetched;
-            return Next::On;
         }
-    };
+        if (!WatchColumns(records, response.text, page, rules))
+            return Stop();
+        return ListPage(records, response.finalUrl);
+    }
+}
 
-    // Every run ends here: the tab keeps its record for a continue, and whoever keeps the history
-    // is told how it went.
-    auto endRun = [&] {
-        record.ended = std::chrono::system_clock::now();
-        record.repeats = leftOut.repeats;
-        record.downloadedBefore = leftOut.downloadedBefore;
-        board.RecordRun(ticket.serial, record);
-        state.RunEnded(kind, record);
-    };
+// The run ends at once on a stop and on the proxy's answers.
+std::optional<PageRun::Next> PageRun::EndedByAnswer(const PageAnswer& answer, std::int64_t page)
+{
+    switch (answer.outcome) {
+    case PageOutcome::Stopped:
+        return Stop();
+    case PageOutcome::ProxyWantsLogin:
+        return EndsHere([page](int rows) { return CollectionProxyText(page, rows); });
+    case PageOutcome::ProxyRefusedLogin:
+        return EndsHere([page](int rows) { return CollectionProxyRefusedText(page, rows); });
+    case PageOutcome::ProxyUnreachable:
+        return EndsHere([page](int rows) { return CollectionProxyUnreachableText(page, rows); });
+    case PageOutcome::Listing:
+    case PageOutcome::Failed:
+        break;
+    }
+    return std::nullopt;
+}
 
-    // The last page of each keyword's search, once a page has said nothing was found: pages past
-    // it are not asked.
-    std::map<std::string, std::int64_t> lastPages;
-    auto pastLast = [&](std::int64_t page, const std::string& keyword) {
-        const auto last = lastPages.find(keyword);
-        return last != lastPages.end() && page > last->second;
-    };
-    // The run ended early: the pages from `listed` on, then `from` to the last, are still to get,
-    // but for those past the last page of their search.
-    const PageSpan& pages = plan.pages;
-    auto endEarly = [&](std::vector<PageToAsk>::const_iterator listed, std::int64_t from) {
-        record.end = stopped ? RunEnd::Stopped : RunEnd::EndedEarly;
-        std::copy_if(listed, pages.listed.end(), std::back_inserter(record.missing.listed),
-            [&](const PageToAsk& p) { return !pastLast(p.page, p.keyword); });
-        record.missing.from = from;
-        record.missing.to = pages.to;
-        if (plan.keyword) {
-            const auto last = lastPages.find(*plan.keyword);
-            if (last != lastPages.end())
-                record.missing.to = std::min(record.missing.to, last->second);
-        }
-        endRun();
-    };
-    auto ask = [&](std::int64_t page, const std::string& keyword) {
-        const Next next = askPage(page, keyword);
-        if (next == Next::Last) {
-            const auto [last, added] = lastPages.emplace(keyword, page);
-            if (!added)
-                last->second = std::min(last->second, page);
-        }
-        return next;
-    };
+// A whole page that lists no resume. One that says nothing was found is asked once more (a hiccup
+// of the site must not end a search), and the second answer decides; one that does not say why
+// (a busy page) is asked once more too, and the same again means that the patterns no longer fit
+// the site's pages: newer rules may read it, as resumes or as a page that found nothing.
+PageRun::Reading PageRun::ReadPageWithoutRows(std::string_view text, bool again, std::vector<ResumeRecord>& records,
+    const std::shared_ptr<const SiteRules>& rules)
+{
+    if (!again)
+        return Reading::AskAgain;
+    if (SaysNothingFound(text, rules->Of(kind_).nothingFound))
+        return Reading::Last;
+    switch (repair_.Mend(kind_, text, records, rules)) {
+    case Mended::Rows:
+        return Reading::Rows;
+    case Mended::NothingFound:
+        return Reading::Last;
+    case Mended::Stopped:
+        return Reading::Stopped;
+    case Mended::Unfit:
+        break;
+    }
+    return Reading::Unfit;
+}
+
+// A column the rules always fill, empty in 20 rows in a row: a label renamed. Rules that fill it
+// read this page and serve the rest of the run; without them every row is listed all the same and
+// the run's completion text names the column. False when the run was stopped meanwhile.
+bool PageRun::WatchColumns(std::vector<ResumeRecord>& records, std::string_view text, std::int64_t page,
+    const std::shared_ptr<const SiteRules>& rules)
+{
+    std::optional<GoneColumn> gone = columns_.See(*rules, kind_, records, page);
+    if (!gone)
+        return true;
+    switch (repair_.Mend(kind_, text, records, rules, gone->column)) {
+    case Mended::Rows:
+        columns_.Reset();
+        return true;
+    case Mended::Stopped:
+        return false;
+    case Mended::NothingFound:
+    case Mended::Unfit:
+        break;
+    }
+    goneColumn_ = std::move(gone);
+    return true;
+}
+
+PageRun::Next PageRun::PageFailed(std::int64_t page, const std::string& keyword)
+{
+    record_.missing.listed.push_back({page, keyword});
+    ++record_.pagesFailed;
+    if (++failedInARow_ < kMostFailedPagesInARow)
+        return Next::On;
+    // the site is down, or will not answer
+    EndWith([page](int rows) { return CollectionFailuresText(page, rows); }, true);
+    return Next::EndAfter;
+}
+
+// Lists a page's resumes, unless the run was stopped while the page was on its way.
+PageRun::Next PageRun::ListPage(std::vector<ResumeRecord>& records, std::string_view pageUrl)
+{
+    failedInARow_ = 0;
+    ResolveLinks(kind_, records, pageUrl);
+    bool listed = false;
+    controls_.Exclusive([&] {
+        if (!board_.Latest(ticket_.serial) || board_.Stopped(ticket_.startedWith))
+            return;
+        ListResumes(kind_, records, controls_, &leftOut_);
+        listed = true;
+    });
+    if (!listed)
+        return Stop();
+    ++record_.pagesFetched;
+    return Next::On;
+}
+
+PageRun::Next PageRun::LastPage()
+{
+    failedInARow_ = 0;
+    ++record_.pagesFetched;
+    return Next::Last;
+}
+
+bool PageRun::PastLast(std::int64_t page, const std::string& keyword) const
+{
+    const auto last = lastPages_.find(keyword);
+    return last != lastPages_.end() && page > last->second;
+}
+
+PageRun::Next PageRun::Ask(std::int64_t page, const std::string& keyword)
+{
+    const Next next = AskPage(page, keyword);
+    if (next == Next::Last) {
+        const auto [last, added] = lastPages_.emplace(keyword, page);
+        if (!added)
+            last->second = std::min(last->second, page);
+    }
+    return next;
+}
+
+// Every run ends here: the tab keeps its record for a continue, and whoever keeps the history is
+// told how it went.
+void PageRun::EndRun()
+{
+    record_.ended = std::chrono::system_clock::now();
+    record_.repeats = leftOut_.repeats;
+    record_.downloadedBefore = leftOut_.downloadedBefore;
+    record_.pagesUnfit = goneColumn_.has_value();
+    board_.RecordRun(ticket_.serial, record_);
+    state_.RunEnded(kind_, record_);
+}
+
+// The run ended early: the pages from `listed` on, then `from` to the last, are still to get, but
+// for those past the last page of their search.
+void PageRun::EndEarly(std::vector<PageToAsk>::const_iterator listed, std::int64_t from)
+{
+    const PageSpan& pages = plan_.pages;
+    record_.end = stopped_ ? RunEnd::Stopped : RunEnd::EndedEarly;
+    std::copy_if(listed, pages.listed.end(), std::back_inserter(record_.missing.listed),
+        [&](const PageToAsk& p) { return !PastLast(p.page, p.keyword); });
+    record_.missing.from = from;
+    record_.missing.to = pages.to;
+    if (plan_.keyword) {
+        const auto last = lastPages_.find(*plan_.keyword);
+        if (last != lastPages_.end())
+            record_.missing.to = std::min(record_.missing.to, last->second);
+    }
+    EndRun();
+}
+
+// The run asked every page it was to ask.
+void PageRun::Finish()
+{
+    const int failedPages = static_cast<int>(record_.missing.listed.size());
+    record_.end = failedPages > 0 ? RunEnd::PagesMissing : RunEnd::Whole;
+    const std::string gone
+        = goneColumn_ ? CollectionEmptyColumnNote(goneColumn_->column, goneColumn_->from) : std::string();
+    EndWith(
+        [&](int rows) { return CollectionDoneText(rows, failedPages, leftOut_.repeats, leftOut_.downloadedBefore); },
+        t_.showsStatus, gone);
+    EndRun();
+}
+
+void PageRun::Run()
+{
+    const PageSpan& pages = plan_.pages;
     for (auto page = pages.listed.begin(); page != pages.listed.end(); ++page) {
-        if (pastLast(page->page, page->keyword))
+        if (PastLast(page->page, page->keyword))
             continue;
-        const Next next = ask(page->page, page->keyword);
+        const Next next = Ask(page->page, page->keyword);
         if (next == Next::EndHere || next == Next::EndAfter)
-            return endEarly(next == Next::EndHere ? page : page + 1, pages.from);
+            return EndEarly(next == Next::EndHere ? page : page + 1, pages.from);
     }
     for (std::int64_t page = pages.from; page <= pages.to; ++page) {
         // The pages never asked go, on a continue, with the keyword the last page was asked with.
-        record.keyword = plan.keyword ? *plan.keyword : controls.Text(t.keywordBox);
-        if (pastLast(page, record.keyword))
+        record_.keyword = plan_.keyword ? *plan_.keyword : controls_.Text(t_.keywordBox);
+        if (PastLast(page, record_.keyword))
             break;
-        const Next next = ask(page, record.keyword);
+        const Next next = Ask(page, record_.keyword);
         if (next == Next::Last)
             break;
         if (next != Next::On)
-            return endEarly(pages.listed.end(), next == Next::EndHere ? page : page + 1);
+            return EndEarly(pages.listed.end(), next == Next::EndHere ? page : page + 1);
     }
-    const int failedPages = static_cast<int>(record.missing.listed.size());
-    record.end = failedPages > 0 ? RunEnd::PagesMissing : RunEnd::Whole;
-    endWith(
-        [&](int rows) {
-            return CollectionDoneText(rows, failedPages, leftOut.repeats, leftOut.downloadedBefore) + repair.DoneNote();
-        },
-        t.showsStatus);
-    endRun();
+    Finish();
+}
+
+void Collect(ResumeKind kind, Controls& controls, CollectionState& state, std::string_view domain, RunTicket ticket,
+    RunPlan plan)
+{
+    PageRun(kind, controls, state, domain, ticket, std::move(plan)).Run();
 }
 
 // Starts `run` on a worker as one of the tab's runs.

@@ -43,8 +43,9 @@ inline constexpr int kMostFailedPagesInARow = 3;
 // from the kind's controls, fetches the pages one after the other through a SiteSession and lists
 // the resumes of each page whose answer is a whole listing. A page that could not be got (after
 // its second try where one was due) lists nothing and is counted; three such pages in a row end
-// the run. A full-time run ends by showing the number of collected resumes (and of pages that
-// could not be fetched). When the site answers with a verification page or asks for a login, or
+// the run. A page that says nothing was found, asked once more and saying it again, is the
+// search's last. A full-time run ends by showing the number of collected resumes (and of pages
+// that could not be fetched). When the site answers with a verification page or asks for a login, or
 // the proxy wants a user name and password, the run stops there and says so, on either tab. The
 // tab's board keeps what the run left to ask.
 void CollectResumes(ResumeKind kind, Controls& controls, CollectionState& state, std::string_view domain);
@@ -78,10 +79,10 @@ std::string CollectionFailuresText(std::int64_t page, int rows);
 // has changed under the listing patterns.
 std::string CollectionPatternsUnfitText(std::int64_t page, int rows);
 
-// A whole page whose resumes all leave a column empty that the site rules' tests always fill (a
-// label renamed): "   采集中断,网页中简历的“<column>”都是空的,网站的网页格式可能已改变(第p页),共采集N份简历！".
-// `column` is UTF-8.
-std::string CollectionEmptyColumnText(std::string_view column, std::int64_t page, int rows);
+// What the completion text of a run adds when a column that the site rules' tests always fill came
+// empty in 20 rows in a row from `page` on (a label renamed) and no repair mended it:
+// "(网页中简历的“<column>”从第p页起都是空的,网站的网页格式可能已改变)". `column` is UTF-8.
+std::string CollectionEmptyColumnNote(std::string_view column, std::int64_t page);
 
 // Why a continue could not start.
 enum class ContinueRefusal { Going, NothingLeft, NoWorker };

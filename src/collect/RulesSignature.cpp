@@ -79,7 +79,10 @@ SignatureCheck VerifyMinisign(std::string_view file, std::string_view signature,
     const std::optional<PublicKey> key = ReadPublicKey(publicKey);
     if (!key)
         return {false, "公钥格式不对", {}};
-    const std::vector<std::string_view> lines = Lines(signature);
+    std::vector<std::string_view> lines = Lines(signature);
+    // Blank lines after the four, as an editor or a server may leave them, are nothing minisign reads.
+    while (lines.size() > 4 && lines.back().find_first_not_of(" \t") == std::string_view::npos)
+        lines.pop_back();
     if (lines.size() != 4 || lines[0].substr(0, kUntrusted.size()) != kUntrusted
         || lines[2].substr(0, kTrusted.size()) != kTrusted)
         return {false, "签名文件格式不对", {}};

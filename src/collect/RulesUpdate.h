@@ -5,8 +5,10 @@
 #include "collect/RunSettings.h"
 #include "collect/SiteRules.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,42 +37,94 @@ int UpdateExitStatus(UpdateOutcome outcome);
 struct RulesUpdateResult {
     UpdateOutcome outcome = UpdateOutcome::Refused;
     std::string text; // what the user is told, program text: "   解析规则已更新为第N版,自检k项全部通过！", ...
+    std::string reason; // UTF-8, why the rules were not updated ("签名无效,…", "文件太大"); empty when updated
     std::shared_ptr<const SiteRules> rules; // the rules in use afterwards
 };
 
-// Asks the rules address and its signature (through `proxy`) and, when the file's minisign
+// Asks the rules address and its signature (through `proxy`; redirects to the same host only; at
+// most 16 MiB of rules and 4 KiB of signature, else "文件太大") and, when the file's minisign
 // signature verifies against the key for `domain`, its revision is higher than the one in use,
 // its tests pass and `fits` (when given) accepts it, writes it whole as site-rules.json where
 // placed rules are looked for (the file it replaces kept as site-rules.previous.json) and puts it
-// in use. `abandon` (when given) ends a request as no answer. One update runs at a time.
+// in use. `abandon` (when given) ends a request, or the wait for another update, within about a
+// second, and nothing is installed once it says so. One update runs at a time.
 RulesUpdateResult UpdateRules(std::string_view domain, const ExportPlaces& places, const ProxySetting& proxy = {},
     const std::function<bool(const SiteRules&)>& fits = {}, const std::function<bool()>& abandon = {});
+
+// For each column of the kind's list, whether every row of the rules' own tests of the kind fills it.
+std::vector<bool> ColumnsTestsFill(const SiteRules& rules, ResumeKind kind);
 
 // The column (its title, UTF-8) that every row of the rules' own tests of the kind fills and that is
 // empty in every one of `records`, the first such in column order; empty when there is none or the
 // page has fewer than 3 rows. A label the site renamed: the pattern still matches, the field no more.
 std::string EmptyColumn(const SiteRules& rules, ResumeKind kind, const std::vector<ResumeRecord>& records);
 
+// How a page that the rules in use no longer fit reads after a repair.
+enum class Mended {
+    Unfit,        // no rules at hand read it
+    Rows,         // rules now in use read its resumes
+    NothingFound, // rules now in use say it is a page that found nothing
+    Stopped,      // the run was stopped meanwhile: nothing was installed
+};
+
 // What a collection run does when a page no longer fits the rules in use (no resume on a page that
-// does not say nothing was found, or an empty column): it reads the page with the rules in use now
-// (another run may have updated them), else asks the rules address once a run for newer rules that
-// fit the page, installs them as the menu's update does, and reads the page with them.
+// does not say nothing was found, or a column gone empty): it reads the page with the rules in use
+// now (another run may have updated them), else asks the rules address for newer rules that fit
+// the page (once a run, and, within one process, once an hour whatever it got), after the run's
+// pace, installs them as the menu's update does, and reads the page with the rules then in use.
 class RulesRepair {
 public:
-    RulesRepair(std::string domain, ExportPlaces places, ProxySetting proxy);
+    // `stopped` tells that the run was stopped; `takeTurn` waits the run's pace before the rules
+    // are asked and is false when the run was stopped meanwhile.
+    RulesRepair(std::string domain, ExportPlaces places, ProxySetting proxy, std::function<bool()> stopped,
+        std::function<bool()> takeTurn);
 
-    // True when `records` now hold the page's resumes read with rules that fit it.
-    bool Mend(ResumeKind kind, std::string_view page, std::vector<ResumeRecord>& records);
+    // Reads again the page whose `records` the rules `readWith` gave: a page of rows whose `column`
+    // (UTF-8) is empty, or, without one, a page without resumes that does not say nothing was
+    // found. With Rows, `records` hold the page's resumes as the rules now in use read them.
+    Mended Mend(ResumeKind kind, std::string_view page, std::vector<ResumeRecord>& records,
+        const std::shared_ptr<const SiteRules>& readWith, std::string_view column = {});
 
-    // What a completed run adds to its text, program text: "(解析规则已自动更新为第N版)", or empty.
-    std::string DoneNote() const;
+    // What every ending text of a run that tried a repair adds, program text:
+    // "(解析规则已自动更新为第N版)" or "(解析规则未能自动更新：<reason>)"; empty when none was tried.
+    std::string Note() const;
 
 private:
     std::string domain_;
     ExportPlaces places_;
     ProxySetting proxy_;
+    std::function<bool()> stopped_;
+    std::function<bool()> takeTurn_;
     bool asked_ = false;
     int updatedTo_ = 0;
+    std::string reason_;
+};
+
+// The next repair of any run may ask the rules address at once, however recently one asked.
+void ForgetRulesAsked();
+
+// A column that the rules' tests always fill, seen empty row after row across one run's pages.
+struct GoneColumn {
+    std::string column;    // its title, UTF-8
+    std::int64_t from = 0; // the page of the first of the empty rows
+};
+
+// Watches the rows of a run's pages for a column the rules' tests always fill that stays empty in
+// 20 rows in a row (across pages): a label the site renamed. Fewer rows never raise it, and it is
+// raised once, until Reset (new rules).
+class EmptyColumnWatch {
+public:
+    static constexpr int kRowsInARow = 20;
+
+    // Counts the rows of `page`; the column once it has been empty in 20 rows in a row.
+    std::optional<GoneColumn> See(
+        const SiteRules& rules, ResumeKind kind, const std::vector<ResumeRecord>& records, std::int64_t page);
+    void Reset();
+
+private:
+    std::vector<int> emptyInARow_;
+    std::vector<std::int64_t> emptyFrom_;
+    bool raised_ = false;
 };
 
 } // namespace quillmarsh

@@ -54,6 +54,10 @@ struct RunRecord {
     std::chrono::system_clock::time_point ended {};
     std::int64_t pagesAsked = 0;
     std::int64_t pagesFetched = 0;
+    std::int64_t pagesFailed = 0; // asked and not got: failed, or the page the run ended at
+    // A column the rules always fill came empty row after row and no repair mended it: the pages
+    // no longer fit the rules, though every row was listed.
+    bool pagesUnfit = false;
     int listed = 0;
     int repeats = 0;
     int downloadedBefore = 0;

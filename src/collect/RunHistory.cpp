@@ -213,7 +213,7 @@ HistoryEntry HistoryOfRun(ResumeKind kind, const RunRecord& record)
     entry.keyword = record.keyword;
     entry.pages = record.pagesAsked;
     entry.fetched = record.pagesFetched;
-    entry.missing = record.pagesAsked - record.pagesFetched;
+    entry.missing = record.pagesFailed; // pages the search's end left unasked are not missing
     entry.listed = record.listed;
     if (record.onlyNew) {
         // every listed resume is one the download folder did not hold

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quillmarsh {
@@ -72,31 +73,198 @@ bool BoundsParagraphs(std::string_view name)
     return IsOneOf(name, {"button", "table", "td", "th", "caption", "template", "applet", "marquee", "object", "html"});
 }
 
-// Whether a style attribute's declarations set display to none.
-bool StyleHidesElement(std::string_view style)
+// The text with its CSS comments (/* … */) left out. '/' and '*' are never a byte of a double-byte
+// character, so the cuts fall between characters.
+std::string WithoutComments(std::string_view css)
 {
-    // ';' and ':' are never a byte of a double-byte character, so the cuts fall between characters.
-    while (!style.empty()) {
-        const std::size_t semicolon = style.find(';');
-        const std::string_view declaration = style.substr(0, semicolon);
-        style = semicolon == std::string_view::npos ? std::string_view() : style.substr(semicolon + 1);
+    std::string out;
+    std::size_t at = 0;
+    while (at < css.size()) {
+        const std::size_t open = css.find("/*", at);
+        out.append(css.substr(at, open == std::string_view::npos ? std::string_view::npos : open - at));
+        if (open == std::string_view::npos)
+            break;
+        const std::size_t close = css.find("*/", open + 2);
+        at = close == std::string_view::npos ? css.size() : close + 2;
+        out += ' '; // a comment separates what stands either side of it
+    }
+    return out;
+}
+
+std::string_view TrimSpace(std::string_view text)
+{
+    while (!text.empty() && IsSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool EqualsNoCase(std::string_view text, std::string_view word)
+{
+    return text.size() == word.size() && header::StartsWithNoCase(text, word);
+}
+
+// Whether CSS declarations (a style attribute's, or a rule's between its braces) hide what they
+// style: display:none or visibility:hidden, with !important or not, with any whitespace and comments.
+bool DeclarationsHide(std::string_view declarations)
+{
+    const std::string text = WithoutComments(declarations);
+    std::string_view rest = text;
+    // ';', ':' and '!' are never a byte of a double-byte character, so the cuts fall between characters.
+    while (!rest.empty()) {
+        const std::size_t semicolon = rest.find(';');
+        const std::string_view declaration = rest.substr(0, semicolon);
+        rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
         const std::size_t colon = declaration.find(':');
         if (colon == std::string_view::npos)
             continue;
-        const std::string_view property = header::Trim(declaration.substr(0, colon));
-        const std::string_view value = header::Trim(declaration.substr(colon + 1));
-        if (property.size() == 7 && header::StartsWithNoCase(property, "display")
-            && header::StartsWithNoCase(value, "none") && (value.size() == 4 || IsSpace(value[4]) || value[4] == '!'))
+        const std::string_view property = TrimSpace(declaration.substr(0, colon));
+        std::string_view value = declaration.substr(colon + 1);
+        value = TrimSpace(value.substr(0, value.find('!')));
+        if ((EqualsNoCase(property, "display") && EqualsNoCase(value, "none"))
+            || (EqualsNoCase(property, "visibility") && EqualsNoCase(value, "hidden")))
             return true;
     }
     return false;
 }
 
+// A byte that may stand in a class or id name: ASCII letters, digits, '-', '_', and the bytes of
+// a double-byte character.
+bool IsNameByte(char c)
+{
+    return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The key of a simple selector (`tag`, `.class`, `#id`, `tag.class`, `tag#id`), tag names in lower
+// case: "p", ".hide", "#x", "div.hide", "div#x"; empty for any other selector, which is not read.
+std::string SimpleSelectorKey(std::string_view selector)
+{
+    selector = TrimSpace(selector);
+    std::size_t i = 0;
+    while (i < selector.size() && (IsAsciiLetter(selector[i]) || (i > 0 && selector[i] >= '0' && selector[i] <= '9')))
+        ++i;
+    std::string key = Lowered(selector.substr(0, i));
+    if (i < selector.size()) {
+        if (selector[i] != '.' && selector[i] != '#')
+            return {};
+        const std::string_view name = selector.substr(i + 1);
+        if (name.empty() || !std::all_of(name.begin(), name.end(), IsNameByte))
+            return {};
+        key.append(selector.substr(i));
+    }
+    return key;
+}
+
+// The first '{' or '}' at a character start from `from` (either may be the second byte of a
+// double-byte character); npos without one.
+std::size_t FindBrace(std::string_view text, std::size_t from)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = from; i < text.size(); i += static_cast<std::size_t>(gbk::CharLength(bytes, i, text.size())))
+        if (text[i] == '{' || text[i] == '}')
+            return i;
+    return std::string_view::npos;
+}
+
+// What the page's own stylesheets (its <style> elements) hide: the simple selectors of rules that
+// set display:none or visibility:hidden. Rules inside at-rules (@media …) and selectors of any
+// other form are not read: this is no CSS engine.
+class HidingRules {
+public:
+    explicit HidingRules(std::string_view page)
+    {
+        std::size_t at = 0;
+        while ((at = header::FindNoCase(page, "<style", at)) != std::string_view::npos) {
+            const std::size_t after = at + 6;
+            at = after;
+            if (after < page.size() && !IsSpace(page[after]) && page[after] != '>' && page[after] != '/')
+                continue;
+            const std::size_t start = page.find('>', after);
+            if (start == std::string_view::npos)
+                break;
+            const std::size_t end = header::FindNoCase(page, "</style", start);
+            Read(WithoutComments(page.substr(start + 1, end == std::string_view::npos ? end : end - start - 1)));
+            if (end == std::string_view::npos)
+                break;
+            at = end;
+        }
+    }
+
+    // Whether the element of the tag `name` (lower case), with its class and id attributes' values,
+    // is one a rule hides.
+    bool Hides(const std::string& name, std::string_view classes, std::string_view id) const
+    {
+        if (keys_.empty())
+            return false;
+        if (keys_.count(name) != 0)
+            return true;
+        std::string key;
+        auto named = [&](char mark, std::string_view value) {
+            key.assign(1, mark).append(value);
+            if (keys_.count(key) != 0)
+                return true;
+            key.insert(0, name);
+            return keys_.count(key) != 0;
+        };
+        if (!id.empty() && named('#', TrimSpace(id)))
+            return true;
+        while (!classes.empty()) {
+            classes = TrimSpace(classes);
+            std::size_t end = 0;
+            while (end < classes.size() && !IsSpace(classes[end]))
+                ++end;
+            if (end > 0 && named('.', classes.substr(0, end)))
+                return true;
+            classes.remove_prefix(end);
+        }
+        return false;
+    }
+
+private:
+    void Read(std::string_view css)
+    {
+        std::size_t at = 0;
+        while (at < css.size()) {
+            const std::size_t open = FindBrace(css, at);
+            if (open == std::string_view::npos)
+                return;
+            if (css[open] == '}') { // a brace without its rule
+                at = open + 1;
+                continue;
+            }
+            const std::string_view prelude = TrimSpace(css.substr(at, open - at));
+            // The rule's block, to its closing brace; an at-rule's nested blocks are skipped whole.
+            std::size_t close = open;
+            int depth = 1;
+            while (depth > 0 && (close = FindBrace(css, close + 1)) != std::string_view::npos)
+                depth += css[close] == '{' ? 1 : -1;
+            const std::string_view block
+                = css.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+            at = close == std::string_view::npos ? css.size() : close + 1;
+            // Statements such as @import end at ';': what follows the last one is the prelude.
+            const std::string_view selectors = prelude.substr(prelude.rfind(';') + 1);
+            if (selectors.starts_with('@') || block.find('{') != std::string_view::npos || !DeclarationsHide(block))
+                continue;
+            std::string_view rest = selectors;
+            while (!rest.empty()) {
+                const std::size_t comma = rest.find(',');
+                if (std::string key = SimpleSelectorKey(rest.substr(0, comma)); !key.empty())
+                    keys_.insert(std::move(key));
+                rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            }
+        }
+    }
+
+    std::unordered_set<std::string> keys_;
+};
+
 // One tag as read from the page.
 struct Tag {
     std::string name; // ASCII letters in lower case
     bool end = false;
-    bool hides = false; // marked hidden, or styled display:none
+    bool hides = false;           // marked hidden, or hidden by its own style attribute
+    std::string_view classes, id; // its class and id attributes' values
     std::size_t after = 0;
 };
 
@@ -152,8 +320,12 @@ Tag ReadTag(std::string_view page, std::size_t nameAt, bool end)
         }
         if (attribute.size() == 6 && header::StartsWithNoCase(attribute, "hidden"))
             tag.hides = true;
-        else if (attribute.size() == 5 && header::StartsWithNoCase(attribute, "style") && StyleHidesElement(value))
+        else if (EqualsNoCase(attribute, "style") && DeclarationsHide(value))
             tag.hides = true;
+        else if (EqualsNoCase(attribute, "class"))
+            tag.classes = value;
+        else if (EqualsNoCase(attribute, "id"))
+            tag.id = value;
     }
 }
 
@@ -231,6 +403,7 @@ std::string ShownText(std::string_view page)
     const auto* bytes = reinterpret_cast<const unsigned char*>(page.data());
     std::string shown;
     OpenElements open;
+    const HidingRules sheet(page);
 
     auto text = [&](std::size_t from, std::size_t to) {
         if (from >= to)
@@ -306,7 +479,8 @@ std::string ShownText(std::string_view page)
                     open.CloseParagraphInReach();
                 if (EndsItsOwnKind(tag.name))
                     open.CloseInnermostIf(tag.name);
-                const bool hides = tag.hides || tag.name == "head" || tag.name == "template" || tag.name == "a";
+                const bool hides = tag.hides || tag.name == "head" || tag.name == "template" || tag.name == "a"
+                    || sheet.Hides(tag.name, tag.classes, tag.id);
                 open.Push(std::move(tag.name), hides);
             }
         }

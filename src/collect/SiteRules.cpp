@@ -111,6 +111,8 @@ KindRules ReadKind(const Json& object, ResumeKind kind)
     if (nothingFound.empty())
         Refuse(name + "的nothing_found是空的");
     rules.nothingFound = GbkFromUtf8(nothingFound);
+    if (RegexMatcher::CaptureGroups(rules.nothingFound) < 0)
+        Refuse(name + "的nothing_found不是有效的正则表达式");
     return rules;
 }
 
@@ -161,13 +163,33 @@ RulesTest ReadTest(const Json& object, const SiteRules& rules, std::size_t numbe
 std::shared_ptr<SiteRules> ReadOrRefuse(std::string_view json)
 {
     Json doc;
+    // The keys of the objects open while parsing, innermost last: a key given twice is refused,
+    // as the reader would otherwise keep one of the two values unsaid.
+    std::vector<std::set<std::string>> keys;
+    std::string duplicate;
+    const auto noDuplicates = [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start)
+            keys.emplace_back();
+        else if (event == Json::parse_event_t::object_end && !keys.empty())
+            keys.pop_back();
+        else if (event == Json::parse_event_t::key && !keys.empty() && duplicate.empty()
+            && !keys.back().insert(parsed.get<std::string>()).second)
+            duplicate = parsed.get<std::string>();
+        return true;
+    };
     try {
-        doc = Json::parse(json.begin(), json.end());
+        doc = Json::parse(json.begin(), json.end(), noDuplicates);
     } catch (const Json::parse_error& e) {
         const auto upTo = std::min<std::size_t>(e.byte, json.size());
         const auto line = 1 + std::count(json.begin(), json.begin() + static_cast<std::ptrdiff_t>(upTo), '\n');
         Refuse("第" + std::to_string(line) + "行不是有效的JSON");
+    } catch (const Json::out_of_range&) {
+        Refuse("文件中有超出范围的数");
+    } catch (const Json::exception&) {
+        Refuse("文件不是有效的JSON");
     }
+    if (!duplicate.empty())
+        Refuse("文件中有重复的字段“" + duplicate + "”");
     if (!doc.is_object())
         Refuse("文件不是JSON对象");
     OnlyKnownFields(doc, {"format", "revision", "fulltime", "parttime", "tests"}, "文件");
@@ -182,10 +204,13 @@ std::shared_ptr<SiteRules> ReadOrRefuse(std::string_view json)
         Refuse("tests不是数组");
     for (std::size_t i = 0; i < tests.size(); ++i)
         rules->tests.push_back(ReadTest(tests[i], *rules, i + 1));
+    // Each kind is tested on a page with resumes and on one that says nothing was found: a run
+    // ends where the second kind of page appears, so its words are as much the rules as the pattern.
     for (ResumeKind kind : kKinds)
-        if (std::none_of(
-                rules->tests.begin(), rules->tests.end(), [kind](const RulesTest& t) { return t.kind == kind; }))
-            Refuse("没有" + std::string(KindName(kind)) + "的测试");
+        for (const bool withRows : {true, false})
+            if (std::none_of(rules->tests.begin(), rules->tests.end(),
+                    [&](const RulesTest& t) { return t.kind == kind && t.rows.empty() != withRows; }))
+                Refuse("没有" + std::string(KindName(kind)) + (withRows ? "的有简历的测试" : "的没有简历的测试"));
     return rules;
 }
 
@@ -207,6 +232,9 @@ RulesReading ReadSiteRules(std::string_view json)
         return {ReadOrRefuse(json), {}};
     } catch (const Refusal& r) {
         return {nullptr, r.reason};
+    } catch (const Json::exception&) {
+        // Whatever else the JSON reader refuses makes the file invalid too, never the program's end.
+        return {nullptr, "文件不是有效的JSON"};
     }
 }
 
@@ -222,6 +250,8 @@ std::string SelfTestFailure(const SiteRules& rules)
             return where + "的pattern在测试网页上超出匹配的工作限度";
         if (!test.rows.empty() && SaysNothingFound(test.page, kind.nothingFound))
             return where + "的网页有简历,却显示nothing_found的文字";
+        if (test.rows.empty() && !SaysNothingFound(test.page, kind.nothingFound))
+            return where + "的网页没有简历,也不显示nothing_found的文字";
         if (records.size() != test.rows.size())
             return where + "应有" + std::to_string(test.rows.size()) + "行,得到" + std::to_string(records.size())
                 + "行";

@@ -13,9 +13,11 @@ namespace quillmarsh {
 
 // What ties the program to the site's listing pages for one kind. Program text (GBK).
 struct KindRules {
-    std::string pattern;      // the listing pattern, as the matcher takes it
-    std::vector<int> groups;  // for each column of the kind's list, the group that fills it (0: none)
-    std::string nothingFound; // what the site shows for a search without result
+    std::string pattern;     // the listing pattern, as the matcher takes it
+    std::vector<int> groups; // for each column of the kind's list, the group that fills it (0: none)
+    // What the site shows for a search without result: a pattern of the listing pattern's kind,
+    // matched against the text a browser shows (a plain word matches itself).
+    std::string nothingFound;
 };
 
 // One of a rules file's own tests: a page and the rows the kind's pattern must give on it, in
@@ -49,14 +51,16 @@ struct RulesReading {
     std::string reason;
 };
 
-// Reads a rules file's text and checks its form: the format, a whole revision, both kinds with a
-// pattern that compiles, groups that name columns of the kind's list and groups of the pattern, a
-// "nothing found" text, at least one test of each kind, and no field it does not know.
+// Reads a rules file's text and checks its form: JSON without a key given twice, the format, a whole
+// revision, both kinds with a pattern that compiles, groups that name columns of the kind's list
+// and groups of the pattern, a "nothing found" pattern that compiles, for each kind a test with
+// rows and one without, and no field it does not know. Whatever the JSON reader refuses (a number
+// out of range included) is a reason, never an exception.
 RulesReading ReadSiteRules(std::string_view json);
 
 // Runs the tests of `rules`: each must give its rows exactly, in order, within the matcher's work
-// limit (a pattern that would run away on a test page fails), on a page that does not say nothing
-// was found. Empty when every test passes, else why not (UTF-8).
+// limit (a pattern that would run away on a test page fails); a page with rows must not say nothing
+// was found, and one without rows must say it. Empty when every test passes, else why not (UTF-8).
 std::string SelfTestFailure(const SiteRules& rules);
 
 // ReadSiteRules, then SelfTestFailure: rules only when both pass.

@@ -3,6 +3,7 @@
 #include "collect/CollectionState.h"
 #include "collect/SearchInputs.h"
 #include "collect/ShownText.h"
+#include "support/RegexMatcher.h"
 #include "text/TextEncoding.h"
 #include "web/HeaderText.h"
 #include "web/ResponseStage.h"
@@ -115,14 +116,15 @@ bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page)
 
 const std::string& NothingFoundWords()
 {
-    static const std::string kNothingFound = GbkFromUtf8("没有找到");
+    static const std::string kNothingFound = GbkFromUtf8("没有找到与“.*?”相关的简历");
     return kNothingFound;
 }
 
-bool SaysNothingFound(std::string_view page, std::string_view words)
+bool SaysNothingFound(std::string_view page, std::string_view pattern)
 {
-    return FindGbk(ShownText(page), words.empty() ? std::string_view(NothingFoundWords()) : words)
-        != std::string_view::npos;
+    RegexMatcher matcher;
+    return matcher.Create(pattern.empty() ? std::string_view(NothingFoundWords()) : pattern, ShownText(page))
+        && matcher.MatchCount() > 0;
 }
 
 bool IsLoginAnswer(std::string_view finalUrl, std::string_view page)
@@ -168,6 +170,15 @@ bool SiteSession::WaitTurn(std::chrono::milliseconds least)
     if (pause > std::chrono::milliseconds(0) && board_.Wait(pause, ticket_.startedWith))
         return false;
     return !Stopped();
+}
+
+bool SiteSession::TakeTurn()
+{
+    if (!WaitTurn())
+        return false;
+    asked_ = true;
+    lastAsked_ = std::chrono::steady_clock::now();
+    return true;
 }
 
 HttpResponse SiteSession::Ask(const std::string& url)

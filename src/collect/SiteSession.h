@@ -24,15 +24,17 @@ bool IsSiteUrl(std::string_view url, std::string_view domain);
 // or its text says 请输入验证码, 访问验证 or 访问过于频繁. `page` is program text.
 bool IsVerificationAnswer(std::string_view finalUrl, std::string_view page);
 
-// The words with which the site says that a search found nothing (没有找到), program text.
+// The site's sentence for a search that found nothing, 没有找到与“.*?”相关的简历: a pattern of the
+// listing patterns' kind, program text.
 const std::string& NothingFoundWords();
 
-// Whether a page says `words` (program text; empty stands for NothingFoundWords) in the text a
-// browser shows as the page's message, as the site's pages past the last page of results say that
-// nothing was found: in the text of its body's elements, not in a link, an attribute, the head, a
-// script, a style, a comment, a <template> or <noscript>, nor inside an element marked hidden or
-// styled display:none (see ShownText). `page` is program text.
-bool SaysNothingFound(std::string_view page, std::string_view words = NothingFoundWords());
+// Whether a page says what `pattern` (a pattern of the listing patterns' kind, program text; a
+// plain word matches itself; empty stands for NothingFoundWords) matches, in the text a browser
+// shows as the page's message, as the site's pages past the last page of results say that nothing
+// was found: in the text of its body's elements, not in a link, an attribute, the head, a script,
+// a style, a comment, a <template> or <noscript>, nor inside an element the page hides (see
+// ShownText). `page` is program text.
+bool SaysNothingFound(std::string_view page, std::string_view pattern = NothingFoundWords());
 
 // Whether a page that listed no resume is the site asking for a login: a whole segment of its
 // final address's path is login, passport or signin (or one of them and an extension, such as
@@ -78,6 +80,14 @@ public:
     // page saying the site is busy.
     PageAnswer AskAgain(const std::string& url);
 
+    // Waits the pace after the request before it, for a request of the run's own that goes
+    // elsewhere (the site rules), and counts that request as asked now. False when the run was
+    // stopped meanwhile.
+    bool TakeTurn();
+
+    // Whether the run was stopped.
+    bool Stopped() const;
+
     // The cookies the session holds now, as cookies.txt lines.
     std::vector<std::string> CookieLines() const { return jar_.Lines(); }
 
@@ -99,7 +109,6 @@ private:
     Verdict Judge(const Followed& followed) const;
     PageAnswer Asked(const std::string& url, const std::function<bool(const HttpResponse&)>& stopsRun, int attempt,
         std::chrono::milliseconds wait);
-    bool Stopped() const;
 
     CollectionState& state_;
     RunBoard& board_;

@@ -252,13 +252,39 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
     parsed = !parser.isSet(QStringLiteral("update-rules")) && !parser.isSet(QStringLiteral("version"));
     if (!parser.positionalArguments().isEmpty())
         return bad(QStringLiteral("多余的参数：“%1”（选项以 -- 开头）").arg(parser.positionalArguments().front()));
+    // The proxy a run or an update of the rules goes through.
+    auto readProxy = [&]() -> std::optional<CommandLineReading> {
+        CommandLineRequest& request = reading.request;
+        const bool proxyUser = parser.isSet(QStringLiteral("proxy-user"));
+        if (proxyUser && !parser.isSet(QStringLiteral("proxy")))
+            return bad(QStringLiteral("--proxy-user 要与 --proxy 一起用"));
+        if (parser.isSet(QStringLiteral("proxy"))) {
+            const QString user = parser.value(QStringLiteral("proxy-user"));
+            if (proxyUser && proxyPassword.isEmpty())
+                return bad(QStringLiteral("--proxy-user 的密码要放在环境变量 QUILLMARSH_PROXY_PASSWORD 里"));
+            const std::string error = ReadProxyInput(parser.value(QStringLiteral("proxy")).toStdString(),
+                user.toStdString(), proxyUser ? proxyPassword.toStdString() : std::string(), request.proxy);
+            if (!error.empty())
+                return bad(QStringLiteral("--proxy：") + Reason(error));
+            if (request.proxy.proxy.empty())
+                return bad(QStringLiteral("--proxy 后面要写代理服务器的 主机:端口"));
+        }
+        return std::nullopt;
+    };
     for (const char* alone : {"update-rules", "version"}) {
         if (!parser.isSet(Utf8(alone)))
             continue;
-        if (parser.optionNames().size() > 1)
-            return bad(QStringLiteral("--%1 只能单独使用").arg(Utf8(alone)));
-        reading.outcome
-            = *alone == 'u' ? CommandLineReading::Outcome::UpdateRules : CommandLineReading::Outcome::Version;
+        // An update of the rules goes through the proxy a run would take.
+        const bool update = *alone == 'u';
+        for (const QString& name : parser.optionNames())
+            if (name != Utf8(alone)
+                && !(update && (name == QStringLiteral("proxy") || name == QStringLiteral("proxy-user"))))
+                return bad(update ? QStringLiteral("--update-rules 只能单独使用，或与 --proxy、--proxy-user 一起用")
+                                  : QStringLiteral("--%1 只能单独使用").arg(Utf8(alone)));
+        if (update)
+            if (std::optional<CommandLineReading> refused = readProxy())
+                return *refused;
+        reading.outcome = update ? CommandLineReading::Outcome::UpdateRules : CommandLineReading::Outcome::Version;
         return reading;
     }
     for (const OptionRow& row : kOptionRows)
@@ -331,20 +357,8 @@ CommandLineReading ReadCommandLine(const QStringList& arguments, const std::file
         if (!cookies.note.empty())
             request.notes.append(QStringLiteral("--cookie-file：") + Reason(cookies.note));
     }
-    const bool proxyUser = parser.isSet(QStringLiteral("proxy-user"));
-    if (proxyUser && !parser.isSet(QStringLiteral("proxy")))
-        return bad(QStringLiteral("--proxy-user 要与 --proxy 一起用"));
-    if (parser.isSet(QStringLiteral("proxy"))) {
-        const QString user = parser.value(QStringLiteral("proxy-user"));
-        if (proxyUser && proxyPassword.isEmpty())
-            return bad(QStringLiteral("--proxy-user 的密码要放在环境变量 QUILLMARSH_PROXY_PASSWORD 里"));
-        const std::string error = ReadProxyInput(parser.value(QStringLiteral("proxy")).toStdString(),
-            user.toStdString(), proxyUser ? proxyPassword.toStdString() : std::string(), request.proxy);
-        if (!error.empty())
-            return bad(QStringLiteral("--proxy：") + Reason(error));
-        if (request.proxy.proxy.empty())
-            return bad(QStringLiteral("--proxy 后面要写代理服务器的 主机:端口"));
-    }
+    if (std::optional<CommandLineReading> refused = readProxy())
+        return *refused;
     if (parser.isSet(QStringLiteral("table"))) {
         const QString given = parser.value(QStringLiteral("table"));
         std::filesystem::path table = PathOf(given, workingDir);
@@ -538,6 +552,8 @@ void CommandLineRun::Poll()
             Note(kExitStopped);
             break;
         }
+        if (run.pagesUnfit) // every row was listed, but the pages no longer fit the rules
+            Note(kExitEndedEarly);
         BeginDownload();
         return;
     }

@@ -305,7 +305,7 @@ void RunProgram(int argc, char** argv, const ProgramOptions& options)
     if (rulesCommand != CommandLineReading::Outcome::Run) {
         const ExportPlaces places {programDir, documentsDir, !temporary};
         const int status = rulesCommand == CommandLineReading::Outcome::UpdateRules
-            ? RunUpdateRulesCommand(places, domain)
+            ? RunUpdateRulesCommand(places, domain, request.proxy)
             : RunVersionCommand(places);
         std::fflush(nullptr);
         std::_Exit(status);

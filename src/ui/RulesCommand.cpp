@@ -64,10 +64,10 @@ void StartRulesUpdate(Controls& controls, CollectionState& state, const ExportPl
             control::kStatusBar, control::kCollectionPane, GbkFromUtf8("   解析规则未更新：无法启动更新线程！"));
 }
 
-int RunUpdateRulesCommand(const ExportPlaces& places, const std::string& domain)
+int RunUpdateRulesCommand(const ExportPlaces& places, const std::string& domain, const ProxySetting& proxy)
 {
     LoadPlacedRules(places); // the revision in use is the one to beat
-    const RulesUpdateResult result = UpdateRules(domain, places);
+    const RulesUpdateResult result = UpdateRules(domain, places, proxy);
     const bool told = result.outcome == UpdateOutcome::Updated || result.outcome == UpdateOutcome::Newest;
     WriteConsoleLine(told ? ConsoleStream::Output : ConsoleStream::Errors, ConsoleLine(result.text));
     return UpdateExitStatus(result.outcome);

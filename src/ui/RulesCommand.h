@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collect/ExportPlace.h"
+#include "collect/RunSettings.h"
 
 #include <QString>
 
@@ -27,10 +28,10 @@ void CheckPlacedRules(Controls& controls, const ExportPlaces& places);
 // how it went in the collection pane.
 void StartRulesUpdate(Controls& controls, CollectionState& state, const ExportPlaces& places, std::string domain);
 
-// --update-rules: the same, on this thread; the text goes to standard output when the rules were
-// updated or are the newest, else to standard error. Returns the exit status: 0 updated or
-// already the newest, 1 the rules address could not be read, 2 refused.
-int RunUpdateRulesCommand(const ExportPlaces& places, const std::string& domain);
+// --update-rules: the same, on this thread, through `proxy` (--proxy, --proxy-user); the text goes to standard output
+// when the rules were updated or are the newest, else to standard error. Returns the exit status: 0 updated or already
+// the newest, 1 the rules address could not be read, 2 refused.
+int RunUpdateRulesCommand(const ExportPlaces& places, const std::string& domain, const ProxySetting& proxy = {});
 
 // --version: the program's version, and the site rules' revision and where they come from.
 int RunVersionCommand(const ExportPlaces& places);

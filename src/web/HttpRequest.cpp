@@ -85,7 +85,9 @@ struct Arrival {
     std::string body;
     bool headersComplete = false;
     bool bodyStarted = false;
-    bool outOfMemory = false; // an exception must not cross curl: the exchange is stopped instead
+    bool outOfMemory = false;    // an exception must not cross curl: the exchange is stopped instead
+    std::size_t largestBody = 0; // 0: any length
+    bool tooLarge = false;
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept
@@ -112,6 +114,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept
 try {
     auto* a = static_cast<Arrival*>(user);
     a->bodyStarted = true;
+    if (a->largestBody > 0 && size * count > a->largestBody - a->body.size()) {
+        a->tooLarge = true;
+        return 0; // curl ends the exchange
+    }
     a->body.append(data, size * count);
     return size * count;
 } catch (const std::bad_alloc&) {
@@ -326,6 +332,7 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
         return fail(kHeaders);
 
     Arrival a;
+    a.largestBody = o.largestBody;
     if (!set(CURLOPT_HEADERFUNCTION, OnHeader) || !set(CURLOPT_HEADERDATA, &a) || !set(CURLOPT_WRITEFUNCTION, OnBody)
         || !set(CURLOPT_WRITEDATA, &a))
         return fail(kRequest);
@@ -340,6 +347,10 @@ HttpResponse HttpRequest(const HttpRequestOptions& o)
     // also stands for a header block it refuses as too large, which is a server's fault.)
     if (a.outOfMemory)
         throw std::bad_alloc();
+    if (a.tooLarge) {
+        r.tooLarge = true;
+        return fail(kReceive);
+    }
     if (!a.headersComplete && !a.headers.empty() && IsCutOff(rc)) {
         // The connection closed inside the header block (curl takes that for a whole answer): the
         // answer broke off, whatever its status line said.

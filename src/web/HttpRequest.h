@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -35,6 +36,9 @@ struct HttpRequestOptions {
     std::string caFile;
     // The body as it arrived, byte for byte, in `text` (a signed file), not decoded as a page.
     bool keepBytes = false;
+    // The most bytes of body taken; a longer body ends the exchange as no answer, `tooLarge` set.
+    // 0: no limit.
+    std::size_t largestBody = 0;
 };
 
 struct HttpResponse {
@@ -49,6 +53,7 @@ struct HttpResponse {
     std::string finalUrl;          // the address last asked for, after any redirects followed; empty
                                    // when the request ended before it was sent
     bool proxyUnreachable = false; // the chosen proxy could not be found or reached
+    bool tooLarge = false;         // the body was longer than the request's largestBody
 };
 
 // The number of the response's error message, 700 to 713; 0 when there is none.

@@ -31,7 +31,7 @@ std::string Page(const std::string& blocks)
         + blocks + "</body>\r\n</html>\r\n");
 }
 
-std::string NothingFoundPage() { return Page("<div class=\"empty\">抱歉,没有找到相关的简历</div>\r\n"); }
+std::string NothingFoundPage() { return Page("<div class=\"empty\">抱歉,没有找到与“会计”相关的简历</div>\r\n"); }
 
 namespace {
 
@@ -50,21 +50,37 @@ std::string OneResumeAnswer(const std::string& headers)
     return WholeAnswer(Page(FullTimeBlock(FullTimeResume {})), headers);
 }
 
+std::function<std::optional<std::string>(const quillmarsh::sample::Request&)> WithoutAges(
+    std::function<bool(int page, int resume)> lacks)
+{
+    return [lacks = std::move(lacks)](const quillmarsh::sample::Request& request) -> std::optional<std::string> {
+        quillmarsh::ResumeKind kind;
+        int page = 0;
+        std::string keyword;
+        if (!quillmarsh::sample::ParseSearchTarget(request.target, kind, page, keyword))
+            return std::nullopt;
+        const std::string city = request.host.substr(0, request.host.find('.'));
+        std::string bytes = quillmarsh::sample::PageBytes(kind, city, page, keyword, request.host);
+        const std::string age = "<dd class=\"w70\">";
+        int resume = 0;
+        for (std::size_t at = 0; (at = bytes.find(age, at)) != std::string::npos; ++resume) {
+            at += age.size();
+            if (lacks(page, resume))
+                bytes.erase(at, bytes.find("</dd>", at) - at);
+        }
+        return bytes;
+    };
+}
+
 std::optional<std::string> PageTwoWithoutAges(const quillmarsh::sample::Request& request)
 {
+    static const auto pageTwo = WithoutAges([](int page, int) { return page == 2; });
     quillmarsh::ResumeKind kind;
     int page = 0;
     std::string keyword;
     if (!quillmarsh::sample::ParseSearchTarget(request.target, kind, page, keyword) || page != 2)
         return std::nullopt;
-    const std::string city = request.host.substr(0, request.host.find('.'));
-    std::string bytes = quillmarsh::sample::PageBytes(kind, city, 2, keyword, request.host);
-    const std::string age = "<dd class=\"w70\">";
-    for (std::size_t at = 0; (at = bytes.find(age, at)) != std::string::npos;) {
-        at += age.size();
-        bytes.erase(at, bytes.find("</dd>", at) - at);
-    }
-    return bytes;
+    return pageTwo(request);
 }
 
 } // namespace fixture

@@ -2,6 +2,7 @@
 
 #include "SampleSite.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,5 +37,10 @@ std::string OneResumeAnswer(const std::string& headers = {});
 // For a sample site's override: page 2 of any search as the site shows it, but with every resume's
 // 年龄 cell empty (a label renamed: the listing pattern still fits); nothing for other requests.
 std::optional<std::string> PageTwoWithoutAges(const quillmarsh::sample::Request& request);
+
+// For a sample site's override: every search page as the site shows it, but with the 年龄 cell
+// empty in the resumes (numbered from 0 on their page) for which `lacks(page, resume)` holds.
+std::function<std::optional<std::string>(const quillmarsh::sample::Request&)> WithoutAges(
+    std::function<bool(int page, int resume)> lacks);
 
 } // namespace fixture

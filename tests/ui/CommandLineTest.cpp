@@ -398,7 +398,7 @@ TEST_F(CommandLineTest, StatusTellsHowTheRunsEnded)
 }
 
 // A page count far beyond the search's pages: the run asks up to the first page that says nothing
-// was found and ends there as a whole run. A redesigned site whose pages say it only where a
+// was found (and that page once more) and ends there as a whole run. A redesigned site whose pages say it only where a
 // browser does not show it as their message (in a link, a hidden element) raises the alarm.
 TEST_F(CommandLineTest, ThePageThatSaysNothingWasFoundIsTheLast)
 {
@@ -410,6 +410,7 @@ TEST_F(CommandLineTest, ThePageThatSaysNothingWasFoundIsTheLast)
     std::vector<std::string> asked;
     for (int page = 1; page <= last + 1; ++page)
         asked.push_back("bj 会计 " + std::to_string(page));
+    asked.push_back("bj 会计 " + std::to_string(last + 1));
     EXPECT_EQ(Searches(), asked);
     const std::string n = std::to_string(Rows(ResumeKind::FullTime, "bj", last, "会计"));
     EXPECT_NE(o.output.find("采集简历完成共采集" + n + "份简历！\n"), std::string::npos) << o.output;
@@ -425,7 +426,9 @@ TEST_F(CommandLineTest, ThePageThatSaysNothingWasFoundIsTheLast)
     ASSERT_TRUE(o.ended && o.exited) << o.errors;
     EXPECT_EQ(o.code, kExitEndedEarly) << o.output << o.errors;
     EXPECT_EQ(Searches().size() - before, 2u) << "page 1, and once more";
-    EXPECT_NE(o.output.find("采集中断,网页中没有找到简历,网站的网页格式可能已改变(第1页),共采集0份简历！\n"),
+    EXPECT_NE(o.output.find("采集中断,网页中没有找到简历,网站的网页格式可能已改变(第1页),共采集0份简历！(解析规则未能"
+                            "自动更新：无法读取http://www."
+                  + site.Domain() + "/quillmarsh/site-rules.json)\n"),
         std::string::npos)
         << o.output;
 }

@@ -133,7 +133,7 @@ TEST_F(ListMenuTest, ItemsAndTheirStates)
         EXPECT_EQ(texts,
             (QStringList {"导出为Excel表格(&X)...", "打开下载文件夹(&O)", "停止采集(&S)", "继续采集(&R)",
                 "请求间隔(&I)", "跳过重复简历(&D)", "只列出新简历(&N)", "设置Cookie(&K)...", "代理服务器(&P)...",
-                "更新解析规则(第1版)(&U)"}));
+                "更新解析规则(第2版)(&U)"}));
         EXPECT_TRUE(Item(menu, "导出为Excel表格(&X)...")->isEnabled());
         EXPECT_FALSE(Item(menu, "停止采集(&S)")->isEnabled()) << "no run is going";
         EXPECT_FALSE(Item(menu, "继续采集(&R)")->isEnabled()) << "no run ended early";
@@ -629,12 +629,12 @@ TEST_F(ListMenuTest, APaceBetweenEveryTwoRequests)
     RequestTimes times;
     site.SetOverride(times.Override());
     site.SetBehaviour({.dropPage = 2}); // page 2's first try gets no answer
-    // Every page of the search, the one past its last that says nothing was found, and page 2
-    // once more.
+    // Every page of the search, the one past its last that says nothing was found (asked once
+    // more), and page 2 once more.
     const int pages = sample::LastPage(ResumeKind::FullTime, "cs", "会计") + 1;
     Collect(pages + 3);
     std::vector<double> gaps = times.Gaps();
-    ASSERT_EQ(gaps.size(), static_cast<std::size_t>(pages)) << pages << " pages and page 2 once more";
+    ASSERT_EQ(gaps.size(), static_cast<std::size_t>(pages + 1)) << pages << " pages and two of them once more";
     // The site sees each request a few milliseconds after it was sent: the bounds allow for that.
     for (std::size_t i = 0; i < gaps.size(); ++i) {
         EXPECT_GE(gaps[i], i == 1 ? 0.98 : 0.68) << i;
@@ -984,8 +984,10 @@ TEST_F(ListMenuTest, RepeatsLeftOutWithTheItemOnKeptWithItOff)
 
 // A site whose listings change their markup mid-run: the run ends at the first such page, on either
 // tab, and once the patterns fit again continue gets that page and the rest. The first page past
-// the last says that nothing was found: the run ends there with its usual text, however many pages
-// were asked for, and asks no further.
+// the last says that nothing was found (asked once more, and saying it again): the run ends there
+// with its usual text, however many pages were asked for, and asks no further. The site serves no
+// rules: the run's text says why the repair could not help, and within the hour the second tab's
+// run does not ask again.
 TEST_F(ListMenuTest, APageThePatternsNoLongerFitEndsTheRun)
 {
     const int last = sample::LastPage(ResumeKind::FullTime, "cs", "会计");
@@ -997,7 +999,11 @@ TEST_F(ListMenuTest, APageThePatternsNoLongerFitEndsTheRun)
         w->SetText(t.keywordBox, "会计");
         w->SetText(t.pageCountBox, "5");
         w->Click(t.startButton);
-        ASSERT_TRUE(WaitForPane(1, "   采集中断,网页中没有找到简历,网站的网页格式可能已改变(第3页),共采集60份简历！"));
+        const QString unread
+            = QString::fromStdString("无法读取http://www." + site.Domain() + "/quillmarsh/site-rules.json)");
+        ASSERT_TRUE(WaitForPane(1,
+            "   采集中断,网页中没有找到简历,网站的网页格式可能已改变(第3页),共采集60份简历！(解析规则未能自动更新："
+                + QString(kind == ResumeKind::FullTime ? "" : "一小时内已询问过,") + unread));
         ASSERT_TRUE(WaitForRunEnd(kind));
         EXPECT_EQ(Listed(kind), Expected(kind, "cs", 2, "会计"));
 
@@ -1020,7 +1026,7 @@ TEST_F(ListMenuTest, APageThePatternsNoLongerFitEndsTheRun)
         ASSERT_TRUE(WaitForRunEnd(ResumeKind::FullTime));
         EXPECT_EQ(w->Pane(1), "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！");
         EXPECT_EQ(Listed(ResumeKind::FullTime), expected);
-        EXPECT_EQ(site.Requests().size() - before, static_cast<std::size_t>(last + 1));
+        EXPECT_EQ(site.Requests().size() - before, static_cast<std::size_t>(last + 2));
         EXPECT_FALSE(State().Board(ResumeKind::FullTime).CanContinue());
     }
 }

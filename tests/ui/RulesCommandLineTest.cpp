@@ -109,7 +109,7 @@ TEST_F(RulesCommandLine, VersionNamesTheRulesInUseAndWhereTheyComeFrom)
 {
     ChildOutcome o = Run({"--version"});
     EXPECT_EQ(o.code, 0) << o.errors;
-    EXPECT_EQ(o.output, "quillmarsh 0.1.0，解析规则第1版(内置)\n");
+    EXPECT_EQ(o.output, "quillmarsh 0.1.0，解析规则第2版(内置)\n");
     Write(RulesFile(), Rules(3));
     o = Run({"--version"});
     EXPECT_EQ(o.code, 0) << o.errors;
@@ -117,9 +117,15 @@ TEST_F(RulesCommandLine, VersionNamesTheRulesInUseAndWhereTheyComeFrom)
     EXPECT_EQ(o.errors, "");
     Write(RulesFile(), Rules(3, "王女士"));
     o = Run({"--version"});
-    EXPECT_EQ(o.output, "quillmarsh 0.1.0，解析规则第1版(内置)\n");
+    EXPECT_EQ(o.output, "quillmarsh 0.1.0，解析规则第2版(内置)\n");
     EXPECT_EQ(
         o.errors, "quillmarsh: 解析规则文件无效,使用内置规则：测试1(fulltime)第1行的“姓名”应为“王女士”,得到“罗先生”\n");
+    // What the JSON reader refuses beyond its syntax is an invalid file too, never the program's end.
+    Write(RulesFile(), "{\"format\": 1e400}");
+    o = Run({"--version"});
+    EXPECT_EQ(o.code, 0) << o.errors;
+    EXPECT_EQ(o.output, "quillmarsh 0.1.0，解析规则第2版(内置)\n");
+    EXPECT_EQ(o.errors, "quillmarsh: 解析规则文件无效,使用内置规则：文件中有超出范围的数\n");
 }
 
 TEST_F(RulesCommandLine, UpdateRulesSaysHowItWentInItsExitStatus)
@@ -133,8 +139,8 @@ TEST_F(RulesCommandLine, UpdateRulesSaysHowItWentInItsExitStatus)
         {"not served", {}, 1, "",
             "解析规则未更新：无法读取http://www." + site.Domain() + "/quillmarsh/site-rules.json！\n"},
         {"tampered", {.servesRules = true, .tamperedRules = true}, 2, "", "解析规则未更新：签名无效,签名不对！\n"},
-        {"served", {.servesRules = true}, 0, "解析规则已更新为第2版,自检2项全部通过！\n", ""},
-        {"served again", {.servesRules = true}, 0, "解析规则已是最新的第2版！\n", ""},
+        {"served", {.servesRules = true}, 0, "解析规则已更新为第3版,自检4项全部通过！\n", ""},
+        {"served again", {.servesRules = true}, 0, "解析规则已是最新的第3版！\n", ""},
     };
     for (const auto& c : cases) {
         site.SetBehaviour(c.behaviour);
@@ -153,6 +159,12 @@ TEST_F(RulesCommandLine, UpdateRulesSaysHowItWentInItsExitStatus)
     EXPECT_NE(o.errors.find("--update-rules 只能单独使用"), std::string::npos) << o.errors;
     EXPECT_EQ(site.Requests().size(), asked);
     EXPECT_EQ(FileCount(program), 0u);
+    // Through a proxy, as a run goes: one that cannot be reached leaves the rules address unread.
+    const ChildOutcome proxied = Run({"--update-rules", "--proxy", "127.0.0.1:1"});
+    EXPECT_EQ(proxied.code, 1) << proxied.errors;
+    EXPECT_EQ(
+        proxied.errors, "解析规则未更新：无法读取http://www." + site.Domain() + "/quillmarsh/site-rules.json！\n");
+    EXPECT_EQ(site.Requests().size(), asked);
 }
 
 TEST_F(RulesCommandLine, ARunMeetingChangedMarkupUpdatesItsRulesAndGoesOn)
@@ -163,7 +175,7 @@ TEST_F(RulesCommandLine, ARunMeetingChangedMarkupUpdatesItsRulesAndGoesOn)
     std::size_t rows = 0;
     for (int p = 1; p <= 3; ++p)
         rows += sample::PageResumes(ResumeKind::FullTime, "cs", p, "会计", "cs." + site.Domain()).size();
-    EXPECT_NE(o.output.find("采集简历完成共采集" + std::to_string(rows) + "份简历！(解析规则已自动更新为第2版)\n"),
+    EXPECT_NE(o.output.find("采集简历完成共采集" + std::to_string(rows) + "份简历！(解析规则已自动更新为第3版)\n"),
         std::string::npos)
         << o.output;
     EXPECT_EQ(LastLine(o.output), "下载简历完成,共下载了" + std::to_string(rows) + "份简历！");
@@ -187,13 +199,16 @@ TEST_F(RulesCommandLine, TamperedRulesLeaveTheAlarmAndThePlacedFile)
     EXPECT_FALSE(fs::exists(program / "site-rules.previous.json"));
 }
 
-TEST_F(RulesCommandLine, ARenamedLabelEndsTheRunNamingTheColumn)
+// Every page is asked and every row listed; the completion text names the column, and the status
+// says the pages no longer fit the rules.
+TEST_F(RulesCommandLine, ARenamedLabelIsNamedAndTheRunExitsTwo)
 {
     site.SetBehaviour({.servesRules = true});
     site.SetOverride(fixture::PageTwoWithoutAges);
     const ChildOutcome o = Run({"--city", "长沙", "--keyword", "会计", "--pages", "3"});
     EXPECT_EQ(o.code, kExitEndedEarly) << o.errors;
-    EXPECT_NE(o.output.find("采集中断,网页中简历的“年龄”都是空的,网站的网页格式可能已改变(第2页),共采集30份简历！"),
+    EXPECT_NE(o.output.find("采集简历完成共采集90份简历！(解析规则未能自动更新：第3版也读不出这一页的简历)"
+                            "(网页中简历的“年龄”从第2页起都是空的,网站的网页格式可能已改变)\n"),
         std::string::npos)
         << o.output;
 }

@@ -65,20 +65,20 @@ TEST_F(RulesWindowTest, TheMenuItemUpdatesTheRulesAndShowsTheirRevision)
 {
     site.SetBehaviour({.servesRules = true, .tamperedRules = true});
     for (ResumeKind kind : kKinds) {
-        QAction* item = MenuItem(kind, "更新解析规则(第1版)(&U)");
+        QAction* item = MenuItem(kind, "更新解析规则(第2版)(&U)");
         ASSERT_NE(item, nullptr);
         item->trigger();
         ASSERT_TRUE(WaitForPane(1, "   解析规则未更新：签名无效,签名不对！"));
     }
     EXPECT_FALSE(fs::exists(RulesFile()));
     site.SetBehaviour({.servesRules = true});
-    MenuItem(ResumeKind::PartTime, "更新解析规则(第1版)(&U)")->trigger();
-    ASSERT_TRUE(WaitForPane(1, "   解析规则已更新为第2版,自检2项全部通过！"));
+    MenuItem(ResumeKind::PartTime, "更新解析规则(第2版)(&U)")->trigger();
+    ASSERT_TRUE(WaitForPane(1, "   解析规则已更新为第3版,自检4项全部通过！"));
     EXPECT_EQ(ReadFile(RulesFile()), sample::ServedRules());
-    QAction* again = MenuItem(ResumeKind::FullTime, "更新解析规则(第2版)(&U)");
+    QAction* again = MenuItem(ResumeKind::FullTime, "更新解析规则(第3版)(&U)");
     ASSERT_NE(again, nullptr) << "the caption shows the revision in use";
     again->trigger();
-    ASSERT_TRUE(WaitForPane(1, "   解析规则已是最新的第2版！"));
+    ASSERT_TRUE(WaitForPane(1, "   解析规则已是最新的第3版！"));
 }
 
 TEST_F(RulesWindowTest, ChangedMarkupFromPageTwoIsReadWithTheServedRulesAndDownloaded)
@@ -88,7 +88,7 @@ TEST_F(RulesWindowTest, ChangedMarkupFromPageTwoIsReadWithTheServedRulesAndDownl
     const auto expected = Expected(ResumeKind::FullTime, "cs", 3, "会计");
     EXPECT_EQ(Listed(ResumeKind::FullTime), expected);
     EXPECT_EQ(
-        w->Pane(1), "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！(解析规则已自动更新为第2版)");
+        w->Pane(1), "   采集简历完成共采集" + QString::number(expected.size()) + "份简历！(解析规则已自动更新为第3版)");
     w->Click("按钮_一键下载");
     ASSERT_TRUE(WaitFor([&] { return w->Pane(3).contains("下载简历完成"); }));
     std::size_t files = 0;
@@ -110,7 +110,10 @@ TEST_F(RulesWindowTest, TamperedRulesAreRefusedTheAlarmStandsAndThePlacedFileIsK
     site.SetBehaviour({.changedFrom = 2, .servesRules = true, .tamperedRules = true});
     Collect(3);
     EXPECT_EQ(Listed(ResumeKind::FullTime), Expected(ResumeKind::FullTime, "cs", 1, "会计"));
-    EXPECT_EQ(w->Pane(1), "   采集中断,网页中没有找到简历,网站的网页格式可能已改变(第2页),共采集30份简历！");
+    EXPECT_EQ(w->Pane(1),
+        "   "
+        "采集中断,网页中没有找到简历,网站的网页格式可能已改变(第2页),共采集30份简历！(解析规则未能自动更新：签名无效,"
+        "签名不对)");
     EXPECT_TRUE(
         shown.contains("   解析规则文件无效,使用内置规则：测试1(fulltime)第1行的“姓名”应为“王女士”,得到“罗先生”"))
         << shown.join(u'|').toStdString();
@@ -118,13 +121,16 @@ TEST_F(RulesWindowTest, TamperedRulesAreRefusedTheAlarmStandsAndThePlacedFileIsK
     EXPECT_FALSE(fs::exists(dir / "site-rules.previous.json"));
 }
 
-TEST_F(RulesWindowTest, ARenamedLabelRaisesTheAlarmNamingTheColumn)
+TEST_F(RulesWindowTest, ARenamedLabelIsNamedAndEveryRowListed)
 {
     site.SetBehaviour({.servesRules = true});
     site.SetOverride(fixture::PageTwoWithoutAges);
     Collect(3);
-    EXPECT_EQ(w->Pane(1), "   采集中断,网页中简历的“年龄”都是空的,网站的网页格式可能已改变(第2页),共采集30份简历！");
-    EXPECT_EQ(Listed(ResumeKind::FullTime), Expected(ResumeKind::FullTime, "cs", 1, "会计"));
+    EXPECT_EQ(w->Pane(1),
+        "   "
+        "采集简历完成共采集90份简历！(解析规则未能自动更新：第3版也读不出这一页的简历)(网页中简历的“年龄”从第2页起都是"
+        "空的,网站的网页格式可能已改变)");
+    EXPECT_EQ(Listed(ResumeKind::FullTime).size(), 90u) << "every row listed";
 }
 
 } // namespace
