@@ -307,10 +307,11 @@ TEST_F(DownloadInto, AnEditSavedRightAfterTheLastLookStays)
         });
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(fs::exists(to) ? std::optional<std::string>(ReadFile(to)) : std::nullopt, c.after);
-        if (outcome == ReplaceOutcome::Replaced)
+        if (outcome == ReplaceOutcome::Replaced) {
             EXPECT_FALSE(fs::exists(from)) << "the old file goes";
-        else
+        } else {
             EXPECT_EQ(ReadFile(from), "new") << "the new file stays for the caller";
+        }
         fs::remove(from);
         fs::remove(to);
     }
@@ -802,10 +803,11 @@ TEST_F(DownloadInto, AFileAnotherProgramHolds)
         EXPECT_EQ(outcome.fresh, c.fresh);
         EXPECT_EQ(outcome.inUse, c.inUse);
         EXPECT_EQ(FilesIn(folder), c.after);
-        if (c.inUse > 0)
+        if (c.inUse > 0) {
             EXPECT_NE(ExportDoneText(outcome, folder, false)
                           .find(G("(其中") + std::to_string(c.inUse) + G("份的文件正被其他程序使用)")),
                 std::string::npos);
+        }
     }
 #endif
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,57 @@ bool ReplaceOnce(const std::wstring& from, const std::wstring& to)
     return false;
 }
 
+// A turn at replacing files of one folder, which copies of the program on this machine (a window,
+// a scheduled run in another session) take one at a time for a look at a file and the rename onto
+// it: Windows has no swap of two names in one step, and without turns two copies could both find a
+// file as they read it and the second replace the first's newer file. A named mutex, per folder as
+// the path names it; the system lets it go when its holder ends, however it ends. Where none can be
+// made (another account's of that name), or a turn is not given within seconds, it goes on without.
+class FolderTurn {
+public:
+    explicit FolderTurn(const std::filesystem::path& file)
+    {
+        std::filesystem::path folder = file.parent_path();
+        folder.make_preferred();
+        std::wstring text = folder.native();
+        if (!text.empty())
+            CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+        std::wstring hex;
+        for (std::size_t h = std::hash<std::wstring> {}(text), i = 0; i < 16; ++i, h >>= 4)
+            hex.push_back(L"0123456789abcdef"[h & 15]);
+        for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+            mutex_ = CreateMutexW(nullptr, FALSE, (std::wstring(space) + L"quillmarsh-replace-" + hex).c_str());
+            if (mutex_)
+                break;
+        }
+    }
+    FolderTurn(const FolderTurn&) = delete;
+    FolderTurn& operator=(const FolderTurn&) = delete;
+    ~FolderTurn()
+    {
+        Leave();
+        if (mutex_)
+            CloseHandle(mutex_);
+    }
+    void Take()
+    {
+        if (!mutex_ || owned_)
+            return;
+        const DWORD waited = WaitForSingleObject(mutex_, 5000);
+        owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED; // abandoned: its holder ended
+    }
+    void Leave()
+    {
+        if (owned_)
+            ReleaseMutex(mutex_);
+        owned_ = false;
+    }
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool owned_ = false;
+};
+
 // Whether this account may not replace the file `to` however long it waits: the file is read-only,
 // or opening it to be deleted, sharing everything, is denied (the file's or its folder's rights).
 bool MayNotReplace(const std::wstring& to)
@@ -222,9 +275,15 @@ ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesyst
 {
     const std::wstring source = LongForm(from), target = LongForm(to);
     DWORD error = ERROR_SUCCESS;
+    std::optional<FolderTurn> turn;
+    if (asRead)
+        turn.emplace(to);
     for (HeldWaits waits;;) {
-        if (asRead && !asRead(to)) // before every try: an edit saved during the waits stays
-            return ReplaceOutcome::Kept;
+        if (turn) {
+            turn->Take();    // until the try is over: another copy looks at the file after it
+            if (!asRead(to)) // before every try: an edit saved during the waits stays
+                return ReplaceOutcome::Kept;
+        }
         // A read-only file, or one of another account, refuses as "access denied" too, and no wait
         // mends that: it fails at once rather than after a second and a half for each such file. A
         // read-only file is asked about first: Windows refuses to replace it, Wine replaces it, and
@@ -235,6 +294,8 @@ ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesyst
         if (ReplaceOnce(source, target))
             return ReplaceOutcome::Replaced;
         error = GetLastError();
+        if (turn)
+            turn->Leave();
         if (!Momentary(error) || MayNotReplace(target) || !waits.Next())
             break;
     }
