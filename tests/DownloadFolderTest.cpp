@@ -689,12 +689,18 @@ TEST_F(DownloadInto, TwoProgramsAtOnce)
             outcomes[i] = RunDownloadChild({dir.string(), i == 0 ? "a" : "b", std::to_string(kRows), go.string()});
         });
     // Both have read the folder before either writes: what each read is the folder from before.
+    // A child may still be writing its mark (Windows lets no one remove an open file): it goes
+    // once it can.
     for (const char* list : {"a", "b"}) {
         const fs::path ready = go.string() + "-" + list + ".ready";
-        for (int i = 0; i < 60000 && !fs::exists(ready); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_TRUE(fs::exists(ready));
-        fs::remove(ready);
+        std::error_code error;
+        bool gone = false;
+        for (int i = 0; i < 60000 && !gone; ++i) {
+            gone = fs::remove(ready, error);
+            if (!gone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(gone) << list << " never read the folder";
     }
     std::ofstream(go) << "go";
     for (std::thread& child : children)
