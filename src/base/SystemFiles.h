@@ -22,7 +22,7 @@ std::filesystem::path LongPathName(const std::filesystem::path& path);
 // Files are put in place whole: written under a temporary name near their place, then renamed, so
 // nobody ever sees a name holding part of a file. Windows refuses a rename for a moment while
 // another program (a virus scanner, an indexer) looks at a file just written: the renames below try
-// such a refusal again, for about a second and a half in all. On Windows the calls below take paths
+// such a refusal again, for about 1.6 s in all (HeldWaits). On Windows the calls below take paths
 // of any length: one past the old limit of 260 characters goes to the system in full in its long
 // form (\\?\), which that limit does not bind.
 
