@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -266,6 +268,56 @@ TEST_F(DownloadInto, AFileChangedAfterTheReadingIsNotReplaced)
 #endif
 }
 
+// An editor saves a resume file in the very moment between a download's last look at it and the
+// rename onto it. On Linux the new file and the old swap places in one step and what came out is
+// looked at once more: an edit goes back where it was, and so does a file that took the name
+// meanwhile; a file gone meanwhile is looked at again.
+TEST_F(DownloadInto, AnEditSavedRightAfterTheLastLookStays)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows swaps no two names in one step: that moment remains there";
+#else
+    const fs::path from = dir / "new.tmp", to = dir / "resume.txt";
+    const struct {
+        const char* name;
+        std::function<void()> rightAfterTheLook;
+        ReplaceOutcome outcome;
+        std::optional<std::string> after; // what `to` holds then; none: nothing
+    } cases[] = {
+        {"nothing happens", [] {}, ReplaceOutcome::Replaced, "new"},
+        {"saved in place", [&] { std::ofstream(to, std::ios::binary) << "edited"; }, ReplaceOutcome::Kept, "edited"},
+        {"saved by a rename onto it",
+            [&] {
+                std::ofstream(dir / "saved.tmp", std::ios::binary) << "edited";
+                fs::rename(dir / "saved.tmp", to);
+            },
+            ReplaceOutcome::Kept, "edited"},
+        {"removed", [&] { fs::remove(to); }, ReplaceOutcome::Kept, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(to, std::ios::binary) << "old";
+        std::ofstream(from, std::ios::binary) << "new";
+        int looks = 0;
+        const ReplaceOutcome outcome = RenameOnto(from, to, [&](const fs::path& file) {
+            const bool asRead = fs::exists(file) && ReadFile(file) == "old";
+            if (looks++ == 0)
+                c.rightAfterTheLook();
+            return asRead;
+        });
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(fs::exists(to) ? std::optional<std::string>(ReadFile(to)) : std::nullopt, c.after);
+        if (outcome == ReplaceOutcome::Replaced) {
+            EXPECT_FALSE(fs::exists(from)) << "the old file goes";
+        } else {
+            EXPECT_EQ(ReadFile(from), "new") << "the new file stays for the caller";
+        }
+        fs::remove(from);
+        fs::remove(to);
+    }
+#endif
+}
+
 // Gives the folder `folder` a last change two hours ago (Windows sets a folder's time only through a
 // handle opened for it as a folder).
 void TouchedLongAgo(const fs::path& folder)
@@ -349,6 +401,9 @@ TEST(DownloadDoneText, SaysHowManyAreNewWhereTheFolderHeldSome)
         {{90, 0, 81, 9}, true, G("   下载简历完成,共下载了90份简历！保存在") + shown + G("(新简历81份)")},
         {{88, 2, 88, 0, 2}, false,
             G("   下载简历完成,共下载了88份简历,2份未能保存到") + shown + G("！(其中2份的原文件只读或无权修改)")},
+        {{87, 3, 80, 8, 1, 2}, false,
+            G("   下载简历完成,共下载了87份简历,3份未能保存到") + shown
+                + G("！(其中1份的原文件只读或无权修改)(其中2份的文件正被其他程序使用)(新简历80份)")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExportDoneText(c.outcome, folder, c.elsewhere), c.text) << Utf8FromGbk(c.text);
@@ -611,18 +666,21 @@ TEST_F(DownloadInto, AFolderNearTheOldPathLimitTakesItsFiles)
 }
 
 // Two programs download into one folder at once (a scheduled run while the window is open): the
-// resumes both lists hold are in the folder from before and are brought up to date by both, and
-// each list's other resumes race for the same few names. In the end every resume of both lists
-// is in exactly one file, whole, and no file holds another.
+// resumes both lists hold are in the folder from before, and each program brings them up to date
+// with bytes of its own; each list's other resumes race for the same few names. Whichever program
+// comes first replaces a shared resume's file; the other finds it changed since its reading and
+// leaves it (kept), so no file the other wrote is ever overwritten. In the end every resume of
+// both lists is in exactly one file, whole, and no file holds another.
 TEST_F(DownloadInto, TwoProgramsAtOnce)
 {
     constexpr int kRows = 1500;
-    std::vector<Cells> shared;
-    for (const Cells& row : testing_support::RacingList("a", kRows))
-        if (row[9].find("/shared/") != std::string::npos)
-            shared.push_back(row);
+    auto shared = [](const Cells& row) { return row[9].find("/shared/") != std::string::npos; };
+    std::vector<Cells> before;
+    for (const Cells& row : testing_support::RacingList("-", kRows))
+        if (shared(row))
+            before.push_back(row);
     ASSERT_EQ(
-        WriteResumeFiles(ResumeKind::FullTime, dir, ListRows::Of(shared)).written, static_cast<int>(shared.size()));
+        WriteResumeFiles(ResumeKind::FullTime, dir, ListRows::Of(before)).written, static_cast<int>(before.size()));
     const fs::path go = dir.string() + ".go";
     std::pair<int, std::string> outcomes[2];
     std::thread children[2];
@@ -630,27 +688,165 @@ TEST_F(DownloadInto, TwoProgramsAtOnce)
         children[i] = std::thread([&, i] {
             outcomes[i] = RunDownloadChild({dir.string(), i == 0 ? "a" : "b", std::to_string(kRows), go.string()});
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // both wait for the start
+    // Both have read the folder before either writes: what each read is the folder from before.
+    // A child may still be writing its mark (Windows lets no one remove an open file): it goes
+    // once it can.
+    for (const char* list : {"a", "b"}) {
+        const fs::path ready = go.string() + "-" + list + ".ready";
+        std::error_code error;
+        bool gone = false;
+        for (int i = 0; i < 60000 && !gone; ++i) {
+            gone = fs::remove(ready, error);
+            if (!gone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(gone) << list << " never read the folder";
+    }
     std::ofstream(go) << "go";
     for (std::thread& child : children)
         child.join();
     fs::remove(go);
     for (const char* list : {"a", "b"}) // what the children said, where they said it
         fs::remove(dir.string() + "-" + list + ".said");
-    for (const auto& [code, said] : outcomes) {
+    int kept[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        const auto& [code, said] = outcomes[i];
         EXPECT_EQ(code, 0) << said;
-        EXPECT_EQ(said, "written 1500 failed 0 fresh 1200 already 300\n");
+        EXPECT_EQ(std::sscanf(said.c_str(), "written 1500 failed 0 fresh 1200 already 300 kept %d\n", &kept[i]), 1)
+            << said;
     }
+    EXPECT_EQ(kept[0] + kept[1], static_cast<int>(before.size()))
+        << "each shared resume's file replaced by one program alone: " << kept[0] << " + " << kept[1];
     std::multiset<std::string> expected;
     for (const char* list : {"a", "b"})
         for (const Cells& row : testing_support::RacingList(list, kRows))
-            if (list[0] == 'a' || row[9].find("/shared/") == std::string::npos)
+            if (!shared(row))
                 expected.insert(FullFile(row));
     std::multiset<std::string> found;
-    for (const auto& [name, bytes] : FilesIn(dir))
-        found.insert(bytes);
+    std::map<std::string, int> sharedBy; // the list whose bytes a shared resume's file holds: its count
+    auto sharedOf = [&](const char* list) {
+        std::set<std::string> files;
+        for (const Cells& row : testing_support::RacingList(list, kRows))
+            if (shared(row))
+                files.insert(FullFile(row));
+        return files;
+    };
+    const std::set<std::string> sharedFiles[2] = {sharedOf("a"), sharedOf("b")};
+    for (const auto& [name, bytes] : FilesIn(dir)) {
+        if (sharedFiles[0].contains(bytes))
+            ++sharedBy["a"];
+        else if (sharedFiles[1].contains(bytes))
+            ++sharedBy["b"];
+        else
+            found.insert(bytes);
+    }
     EXPECT_EQ(found.size(), expected.size());
-    EXPECT_TRUE(found == expected) << "every file is one resume, whole, and every resume has one file";
+    EXPECT_TRUE(found == expected) << "every new file is one resume, whole, and every new resume has one file";
+    EXPECT_EQ(sharedBy["a"], static_cast<int>(before.size()) - kept[0]) << "the files the first program replaced";
+    EXPECT_EQ(sharedBy["b"], static_cast<int>(before.size()) - kept[1]) << "the files the second program replaced";
+}
+
+// A resume file that another program holds on Windows: as another program's rename holds it
+// (delete access, sharing reading and writing but not deletion), or sharing nothing (a scanner,
+// a sync client). For a moment: a run that lists only new resumes knows its resume, and a download
+// brings it up to date, with no second file. Through the whole download: its resume counts as not
+// saved and is said to be in use, its file stays as it was, and no second file is written for it.
+TEST_F(DownloadInto, AFileAnotherProgramHolds)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "Linux has no sharing modes: nothing holds a file closed";
+#else
+    const Cells earlier = Full("amy", "http://x/1.html", "昨天"), now = Full("amy", "http://x/1.html");
+    const Cells other = Full("amy", "http://x/2.html"); // a new resume of the same name
+    const struct {
+        const char* sharing;
+        bool whole;
+        int written, failed, fresh, inUse;
+        Folder after;
+    } cases[] = {
+        {"rw", false, 2, 0, 1, 0, {{"amy.txt", FullFile(now)}, {"amy (2).txt", FullFile(other)}}},
+        {"none", false, 2, 0, 1, 0, {{"amy.txt", FullFile(now)}, {"amy (2).txt", FullFile(other)}}},
+        // Read, but not to be replaced: the new resume takes a name of its own.
+        {"rw", true, 1, 1, 1, 1, {{"amy.txt", FullFile(earlier)}, {"amy (2).txt", FullFile(other)}}},
+        // Not even read: any resume of its name may be in it.
+        {"none", true, 0, 2, 0, 2, {{"amy.txt", FullFile(earlier)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sharing) + (c.whole ? " through the whole download" : " for a moment"));
+        const fs::path folder = dir / (std::string(c.sharing) + (c.whole ? "-whole" : "-moment"));
+        fs::create_directories(folder);
+        Put(folder, {{"amy.txt", FullFile(earlier)}});
+        // Runs `during` while another program holds amy.txt from now on, for half a second or
+        // through `during`.
+        auto held = [&](const std::function<void()>& during) {
+            const fs::path ready = folder.string() + ".ready", go = folder.string() + ".go";
+            std::pair<int, std::string> holder;
+            std::thread program([&] {
+                holder = RunDownloadChild({folder.string(), "holdfile", (folder / "amy.txt").string(), c.sharing,
+                    c.whole ? "60000" : "500", ready.string(), go.string()});
+            });
+            for (int i = 0; i < 30000 && !fs::exists(ready); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(fs::exists(ready));
+            during();
+            std::ofstream(go) << "go";
+            program.join();
+            EXPECT_EQ(holder.first, 0) << holder.second;
+            for (const fs::path& beside : {ready, go, fs::path(folder.string() + "-holdfile.said")})
+                fs::remove(beside);
+        };
+        if (!c.whole)
+            held([&] {
+                Cells row = {"", "1"};
+                row.insert(row.end(), now.begin(), now.end());
+                EXPECT_EQ(DownloadedKeys(ResumeKind::FullTime, folder).count(RepeatKey(ResumeKind::FullTime, row)), 1u)
+                    << "known, not new";
+            });
+        ExportOutcome outcome;
+        held([&] { outcome = WriteResumeFiles(ResumeKind::FullTime, folder, ListRows::Of({now, other})); });
+        EXPECT_EQ(outcome.written, c.written);
+        EXPECT_EQ(outcome.failed, c.failed);
+        EXPECT_EQ(outcome.fresh, c.fresh);
+        EXPECT_EQ(outcome.inUse, c.inUse);
+        EXPECT_EQ(FilesIn(folder), c.after);
+        if (c.inUse > 0) {
+            EXPECT_NE(ExportDoneText(outcome, folder, false)
+                          .find(G("(其中") + std::to_string(c.inUse) + G("份的文件正被其他程序使用)")),
+                std::string::npos);
+        }
+    }
+#endif
+}
+
+// A program holds a resume file (without letting others delete it, so no rename replaces it) and
+// saves an edit into it while a download waits to replace the file: the download looks at the file
+// again before each try, and the edit stays.
+TEST_F(DownloadInto, AnEditSavedWhileTheReplaceWaitsStays)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "Linux replaces a file that another program has open: there is no wait";
+#else
+    const Cells earlier = Full("amy", "http://x/1.html", "昨天"), now = Full("amy", "http://x/1.html");
+    const std::string edited = Edited(FullFile(earlier), "手机号：暂无", "手机号：13800000000");
+    Put(dir, {{"amy.txt", FullFile(earlier)}});
+    const HANDLE file = CreateFileW((dir / "amy.txt").c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::thread editor([&] {
+        Sleep(300);
+        DWORD n = 0;
+        EXPECT_TRUE(WriteFile(file, edited.data(), static_cast<DWORD>(edited.size()), &n, nullptr));
+        EXPECT_TRUE(SetEndOfFile(file));
+        Sleep(100);
+        CloseHandle(file);
+    });
+    const ExportOutcome outcome = WriteResumeFiles(ResumeKind::FullTime, dir, ListRows::Of({now}));
+    editor.join();
+    EXPECT_EQ(outcome.written, 1);
+    EXPECT_EQ(outcome.failed, 0);
+    EXPECT_EQ(outcome.kept, 1);
+    EXPECT_EQ(FilesIn(dir), (Folder {{"amy.txt", edited}}));
+#endif
 }
 
 } // namespace

@@ -33,6 +33,31 @@ bool WriteAll(int fd, std::string_view content)
 // Linux names every file in full.
 std::filesystem::path LongPathName(const std::filesystem::path& path) { return path; }
 
+// Linux has no sharing modes: nothing holds a file closed to reading for a moment.
+ReadOutcome ReadFileStart(const std::filesystem::path& path, std::size_t most, std::string& bytes)
+{
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
+    bytes.resize(most);
+    std::size_t count = 0;
+    bool read = true;
+    while (count < most) {
+        const ssize_t n = ::read(fd, bytes.data() + count, most - count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            read = n == 0;
+            break;
+        }
+        count += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(count);
+    return read ? ReadOutcome::Read : ReadOutcome::Failed;
+}
+
 bool WriteNewFile(const std::filesystem::path& path, std::string_view content)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -69,14 +94,69 @@ MoveResult MoveToFreeName(const std::filesystem::path& from, const std::filesyst
     return std::rename(from.c_str(), to.c_str()) == 0 ? MoveResult::Moved : MoveResult::Failed;
 }
 
+namespace {
+
+ReplaceOutcome RenameFailed(int error)
+{
+    return error == EPERM || error == EACCES ? ReplaceOutcome::Refused : ReplaceOutcome::Failed;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// `to` holds the new file `mine` and `from` what was at `to` before, after a swap of the two:
+// keeps the new file there only when what came out is what the caller found (`asRead`), and
+// else swaps back. What comes out of a swap back is the new file, unless yet another program put
+// a file at `to` in the moment between: that one goes back too, and so on, so that no file but
+// the new one and the one found is ever let go of here.
+ReplaceOutcome SettleSwap(const std::filesystem::path& from, const std::filesystem::path& to, const struct stat& mine,
+    const StillAsRead& asRead)
+{
+    bool mineThere = true; // what the last swap put at `to` is the new file
+    constexpr int kMostSwaps = 64;
+    for (int swaps = 0; swaps < kMostSwaps; ++swaps) {
+        struct stat out { };
+        if (::lstat(from.c_str(), &out) != 0)
+            return ReplaceOutcome::Failed;
+        if (SameFile(out, mine))
+            return ReplaceOutcome::Kept;
+        if (asRead(from)) {
+            ::unlink(from.c_str()); // the old file, as found: the new one replaces it
+            return mineThere ? ReplaceOutcome::Replaced : ReplaceOutcome::Kept;
+        }
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0)
+            // Put back over the new file, at least: what came out is another's.
+            return std::rename(from.c_str(), to.c_str()) == 0 ? ReplaceOutcome::Kept : ReplaceOutcome::Failed;
+        mineThere = false;
+    }
+    return ReplaceOutcome::Failed;
+}
+
+} // namespace
+
 // A file another program has open is replaced all the same: the program keeps the old one. A
 // read-only file is replaced too, as every Linux program replaces it; only a folder that keeps its
 // files to their owners (the sticky bit of /tmp) or a file marked immutable refuses.
-ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesystem::path& to)
+ReplaceOutcome RenameOnto(const std::filesystem::path& from, const std::filesystem::path& to, const StillAsRead& asRead)
 {
-    if (std::rename(from.c_str(), to.c_str()) == 0)
-        return ReplaceOutcome::Replaced;
-    return errno == EPERM || errno == EACCES ? ReplaceOutcome::Refused : ReplaceOutcome::Failed;
+    if (!asRead)
+        return std::rename(from.c_str(), to.c_str()) == 0 ? ReplaceOutcome::Replaced : RenameFailed(errno);
+    struct stat mine { };
+    if (::lstat(from.c_str(), &mine) != 0)
+        return ReplaceOutcome::Failed;
+    for (int tries = 0; tries < 3; ++tries) {
+        if (!asRead(to))
+            return ReplaceOutcome::Kept;
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0)
+            return SettleSwap(from, to, mine, asRead);
+        if (errno == ENOENT)
+            continue; // `to` went after the look: look again
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+            return RenameFailed(errno);
+        // A file system that cannot swap (NFS, FAT, most FUSE file systems): a plain rename right
+        // after the look.
+        return std::rename(from.c_str(), to.c_str()) == 0 ? ReplaceOutcome::Replaced : RenameFailed(errno);
+    }
+    return ReplaceOutcome::Failed;
 }
 
 FileLock FileLock::Take(const std::filesystem::path& path)

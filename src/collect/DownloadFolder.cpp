@@ -1,5 +1,6 @@
 #include "collect/DownloadFolder.h"
 
+#include "base/SystemFiles.h"
 #include "collect/ExportJobs.h"
 #include "collect/RepeatKey.h"
 #include "collect/ResumeExport.h"
@@ -8,7 +9,6 @@
 #include "text/TextEncoding.h"
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -20,41 +20,54 @@ namespace {
 // The longest file taken for a resume; a larger one is something else (and its name is taken).
 constexpr std::size_t kMostResumeBytes = std::size_t {1} << 20;
 
-// Reads the first kMostResumeBytes + 1 bytes of the file `path` into `bytes`; their count, nothing
-// when the file cannot be opened.
-std::optional<std::size_t> ReadHead(const std::filesystem::path& path, std::string& bytes)
+// Reads the first kMostResumeBytes + 1 bytes of the file `path` into `bytes`, in one try.
+ReadOutcome ReadHead(const std::filesystem::path& path, std::string& bytes)
 {
-    bytes.resize(kMostResumeBytes + 1);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<std::size_t>(in.gcount());
+    return ReadFileStart(path, kMostResumeBytes + 1, bytes);
 }
 
 // Reads every entry of `folder` once: `onName` hears each entry's name (files and folders alike),
-// `onResume` each `.txt` file (any case) that reads as a resume of the kind.
-template <typename OnName, typename OnResume>
-void ReadFolder(ResumeKind kind, const std::filesystem::path& folder, OnName onName, OnResume onResume)
+// `onResume` each `.txt` file (any case) that reads as a resume of the kind. A file that another
+// program holds for a moment is read again after the others, with growing waits (HeldWaits) for
+// all such files together, so that a folder of many costs no more waiting than one of one;
+// `onHeld` hears each that is held still after them.
+template <typename OnName, typename OnResume, typename OnHeld>
+void ReadFolder(ResumeKind kind, const std::filesystem::path& folder, OnName onName, OnResume onResume, OnHeld onHeld)
 {
     std::string bytes;
+    struct Held {
+        std::filesystem::path name;
+        std::u16string blind;
+    };
+    std::vector<Held> held;
+    // Reads the file `name` once: false when it is held.
+    auto readFile = [&](const std::filesystem::path& name, const std::u16string& blind) {
+        const ReadOutcome outcome = ReadHead(folder / name, bytes);
+        if (outcome == ReadOutcome::Held)
+            return false;
+        if (outcome != ReadOutcome::Read || bytes.size() > kMostResumeBytes)
+            return true;
+        const std::optional<ResumeFile> resume = ReadResumeFile(kind, bytes);
+        if (resume)
+            onResume(name, blind, *resume, std::string_view(bytes));
+        return true;
+    };
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::filesystem::path name = entry->path().filename();
-        const std::u16string blind = CaseBlindName(Utf16FromPath(name));
+        std::u16string blind = CaseBlindName(Utf16FromPath(name));
         onName(name, blind);
         std::error_code typeError;
         if (!blind.ends_with(u".TXT") || !entry->is_regular_file(typeError))
             continue;
-        const std::size_t size = ReadHead(entry->path(), bytes).value_or(0);
-        if (size > kMostResumeBytes)
-            continue;
-        const std::string_view read(bytes.data(), size);
-        const std::optional<ResumeFile> resume = ReadResumeFile(kind, read);
-        if (resume)
-            onResume(name, blind, *resume, read);
+        if (!readFile(name, blind))
+            held.push_back({name, std::move(blind)});
     }
+    for (HeldWaits waits; !held.empty() && waits.Next();)
+        std::erase_if(held, [&](const Held& file) { return readFile(file.name, file.blind); });
+    for (const Held& file : held)
+        onHeld(file.name, file.blind);
 }
 
 // The keys a resume read from a file goes by (RepeatKeyOf over the kind's list columns). Its
@@ -134,6 +147,20 @@ DownloadFolder DownloadFolder::Read(ResumeKind kind, const std::filesystem::path
                 if (resume.exact != held.exact ? resume.exact : blind < CaseBlindName(Utf16FromPath(held.name)))
                     at->second = index;
             }
+        },
+        [&read](const std::filesystem::path&, const std::u16string& blind) {
+            // "STEM.TXT" or "STEM (N).TXT"
+            std::u16string_view stem(blind);
+            stem.remove_suffix(4);
+            if (stem.ends_with(u')')) {
+                const std::size_t open = stem.rfind(u" (");
+                const bool number = open != std::u16string_view::npos && open + 3 < stem.size()
+                    && std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(open) + 2, stem.end() - 1,
+                        [](char16_t u) { return u >= u'0' && u <= u'9'; });
+                if (number)
+                    read.heldStems_.emplace(stem.substr(0, open));
+            }
+            read.heldStems_.emplace(stem);
         });
     return read;
 }
@@ -144,24 +171,30 @@ const DownloadFolder::File* DownloadFolder::Holding(const std::string& key) cons
     return at == byKey_.end() ? nullptr : &files_[at->second];
 }
 
+bool DownloadFolder::MayBeHeldThere(std::string_view stem) const
+{
+    return !heldStems_.empty() && heldStems_.contains(CaseBlindName(Utf16FromUtf8(stem)));
+}
+
 DownloadFolder::Now DownloadFolder::Recheck(
-    ResumeKind kind, const std::filesystem::path& folder, const File& file, const std::string& key) const
+    ResumeKind kind, const std::filesystem::path& path, const File& file, const std::string& key) const
 {
     thread_local std::string bytes;
-    const std::optional<std::size_t> read = ReadHead(folder / file.name, bytes);
-    if (!read) {
-        // Gone, or there and closed to reading (another program holds it so, or its rights).
+    ReadOutcome read;
+    for (HeldWaits waits; (read = ReadHead(path, bytes)) == ReadOutcome::Held && waits.Next();) { }
+    if (read == ReadOutcome::Held)
+        return Now::InUse;
+    if (read != ReadOutcome::Read) {
+        // Gone, or there and closed to reading (its rights, a link to nothing).
         std::error_code error;
-        const bool gone = std::filesystem::symlink_status(folder / file.name, error).type()
-            == std::filesystem::file_type::not_found;
+        const bool gone = std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
         return gone ? Now::Elsewhere : Now::Unreadable;
     }
-    const std::size_t size = *read;
-    const std::string_view now(bytes.data(), size);
-    if (size == file.size && std::hash<std::string_view> {}(now) == file.hash)
+    const std::size_t size = bytes.size();
+    if (size == file.size && std::hash<std::string_view> {}(bytes) == file.hash)
         return Now::AsRead;
     const std::optional<ResumeFile> resume
-        = size > kMostResumeBytes ? std::nullopt : ReadResumeFile(kind, std::string_view(bytes.data(), size));
+        = size > kMostResumeBytes ? std::nullopt : ReadResumeFile(kind, std::string_view(bytes));
     if (!resume)
         return Now::Elsewhere; // no resume of the kind
     const std::vector<std::string> keys = FileKeys(kind, resume->cells, resume->noneShown);
@@ -176,7 +209,8 @@ std::unordered_set<std::string> DownloadedKeys(ResumeKind kind, const std::files
         [&keys, kind](const std::filesystem::path&, const std::u16string&, const ResumeFile& resume, std::string_view) {
             for (std::string& key : FileKeys(kind, resume.cells, resume.noneShown))
                 keys.insert(std::move(key));
-        });
+        },
+        [](const std::filesystem::path&, const std::u16string&) {});
     return keys;
 }
 

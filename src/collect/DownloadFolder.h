@@ -59,6 +59,7 @@ public:
         Edited,     // other bytes, and still the resume of the key asked about: edited since
         Elsewhere,  // gone, or another resume or none now: the resume has no file there any more
         Unreadable, // there, but it cannot be read to tell: it is left as it is
+        InUse,      // there, and another program holds it closed to reading longer than a wait
     };
 
     static DownloadFolder Read(ResumeKind kind, const std::filesystem::path& folder);
@@ -66,10 +67,17 @@ public:
     // The file that holds the resume of this key (a file as a download wrote it before one edited
     // by hand, then the first name); null when none does.
     const File* Holding(const std::string& key) const;
-    // Reads `file` of `folder` once more and tells whether it still holds what the reading found,
-    // and if not, whether it still holds the resume of `key`. A download looks so right before it
-    // replaces a file, so that a file edited or taken over since the reading is never replaced.
-    Now Recheck(ResumeKind kind, const std::filesystem::path& folder, const File& file, const std::string& key) const;
+    // Reads the file at `path` (`file` of the folder, or what came out of its place) once more and
+    // tells whether it still holds what the reading found as `file`, and if not, whether it still
+    // holds the resume of `key`. A download looks so right before each try to replace a file, so
+    // that a file edited or taken over since the reading is never replaced. A file another program
+    // holds for a moment is waited for (HeldWaits).
+    Now Recheck(ResumeKind kind, const std::filesystem::path& path, const File& file, const std::string& key) const;
+    // Whether a `.txt` file that another program held closed to reading longer than the reading's
+    // waits may hold a resume whose file stem (FileStem) is `stem`: it bears that stem, alone or
+    // with a suffix " (N)". Its resume is not known, so a resume of that stem gets no file of its
+    // own meanwhile: it could be a second file of that resume.
+    bool MayBeHeldThere(std::string_view stem) const;
     // Every name in the folder, for the download's new files.
     FreeNames& Names() { return names_; }
     // What downloads left in the folder while they wrote (kWritingPrefix ... kWritingSuffix): a
@@ -80,6 +88,7 @@ private:
     std::vector<File> files_;
     std::vector<std::filesystem::path> leftovers_;
     std::unordered_map<std::string, std::size_t> byKey_; // into files_
+    std::unordered_set<std::u16string> heldStems_;       // case-blind, of the files held in the reading
     FreeNames names_;
 };
 

@@ -164,6 +164,8 @@ std::string ExportDoneText(const ExportOutcome& outcome, const std::filesystem::
     std::string text = ExportDoneText(outcome.written, outcome.failed, folder, elsewhere);
     if (outcome.refused > 0)
         text += GbkFromUtf8("(其中") + std::to_string(outcome.refused) + GbkFromUtf8("份的原文件只读或无权修改)");
+    if (outcome.inUse > 0)
+        text += GbkFromUtf8("(其中") + std::to_string(outcome.inUse) + GbkFromUtf8("份的文件正被其他程序使用)");
     if (outcome.already > 0)
         text += GbkFromUtf8("(新简历") + std::to_string(outcome.fresh) + GbkFromUtf8("份)");
     return text;
@@ -213,6 +215,13 @@ ExportOutcome WriteResumeFiles(
         if (job.file && !job.file->exact) { // edited by hand: the user's copy stays as it is
             ++outcome.already;
             ++outcome.written;
+            ++outcome.kept;
+            continue;
+        }
+        const std::string stem = FileStem(rows.Columns() == 0 ? std::string_view() : rows.Cell(job.row, 0));
+        if (!job.file && known.MayBeHeldThere(stem)) { // the next download, which can read it, tells
+            ++outcome.failed;
+            ++outcome.inUse;
             continue;
         }
         const std::filesystem::path temporary = writing.NewFile();
@@ -223,25 +232,41 @@ ExportOutcome WriteResumeFiles(
         }
         std::error_code ignored;
         // The file as the folder was read may have changed since (a large download, a run in the
-        // background): it is replaced only while it holds what the reading found, right before the
-        // rename. One edited since is the user's, as one edited before; where it has gone, or now
-        // holds another resume, the resume takes a name of its own.
-        const DownloadFolder::Now now = job.file ? known.Recheck(kind, folder, *job.file, RowKey(kind, rows, job.row))
-                                                 : DownloadFolder::Now::Elsewhere;
-        if (now == DownloadFolder::Now::Edited || now == DownloadFolder::Now::Unreadable) {
+        // background, an editor saving while the replace waits for another program to let go):
+        // it is replaced only while it holds what the reading found, asked right before each try.
+        // One edited since is the user's, as one edited before; where it has gone, or now holds
+        // another resume, the resume takes a name of its own.
+        DownloadFolder::Now now = DownloadFolder::Now::Elsewhere;
+        if (job.file) {
+            const std::string key = RowKey(kind, rows, job.row);
+            const ReplaceOutcome replaced
+                = RenameOnto(temporary, folder / job.file->name, [&](const std::filesystem::path& file) {
+                      now = known.Recheck(kind, file, *job.file, key);
+                      return now == DownloadFolder::Now::AsRead;
+                  });
+            if (replaced != ReplaceOutcome::Kept) {
+                if (replaced != ReplaceOutcome::Replaced)
+                    std::filesystem::remove(temporary, ignored);
+                ++outcome.already;
+                ++(replaced == ReplaceOutcome::Replaced ? outcome.written : outcome.failed);
+                outcome.refused += replaced == ReplaceOutcome::Refused ? 1 : 0;
+                outcome.inUse += replaced == ReplaceOutcome::InUse ? 1 : 0;
+                continue;
+            }
+        }
+        if (now == DownloadFolder::Now::Unreadable || now == DownloadFolder::Now::InUse) {
             std::filesystem::remove(temporary, ignored);
             ++outcome.already;
-            ++(now == DownloadFolder::Now::Edited ? outcome.written : outcome.failed);
-        } else if (now == DownloadFolder::Now::AsRead) {
-            const ReplaceOutcome replaced = RenameOnto(temporary, folder / job.file->name);
-            if (replaced != ReplaceOutcome::Replaced)
-                std::filesystem::remove(temporary, ignored);
+            ++outcome.failed;
+            outcome.inUse += now == DownloadFolder::Now::InUse ? 1 : 0;
+        } else if (now != DownloadFolder::Now::Elsewhere) {
+            // Edited, or brought up to date by another program in the moment of a swap: as it is.
+            std::filesystem::remove(temporary, ignored);
             ++outcome.already;
-            ++(replaced == ReplaceOutcome::Replaced ? outcome.written : outcome.failed);
-            outcome.refused += replaced == ReplaceOutcome::Refused ? 1 : 0;
+            ++outcome.written;
+            ++outcome.kept;
         } else {
-            const bool placed = PlaceNewFile(folder, temporary,
-                FileStem(rows.Columns() == 0 ? std::string_view() : rows.Cell(job.row, 0)), known.Names());
+            const bool placed = PlaceNewFile(folder, temporary, stem, known.Names());
             outcome.fresh += placed ? 1 : 0;
             ++(placed ? outcome.written : outcome.failed);
         }

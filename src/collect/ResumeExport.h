@@ -46,14 +46,18 @@ std::optional<ResumeFile> ReadResumeFile(ResumeKind kind, std::string_view bytes
 // there as edited by hand and left so) and those it could not save (`failed`); of the written,
 // those that got a file of their own (`fresh`), and how many listed resumes the folder held in a
 // file still theirs when their turn came (`already`); of the failed, those whose file in the
-// folder may not be replaced, being read-only or another account's (`refused`). Rows of one
-// resume count once.
+// folder may not be replaced, being read-only or another account's (`refused`), and those whose
+// file another program held longer than the waits for it (`inUse`); of the already there, those
+// left as they were because they had been edited (by hand, or by another download in the same
+// moment: `kept`). Rows of one resume count once.
 struct ExportOutcome {
     int written = 0;
     int failed = 0;
     int fresh = 0;
     int already = 0;
     int refused = 0;
+    int inUse = 0;
+    int kept = 0;
 };
 
 // Writes the rows' resumes into `folder`, in row order, reading first what it holds
@@ -63,7 +67,8 @@ struct ExportOutcome {
 // cell, made safe, under the first name free in the folder (FreeNames); a later row of a resume
 // already written writes nothing. A file is replaced only while it holds what the reading found,
 // so no file holding another resume or an edit is ever replaced, and none is removed; one that
-// cannot be read by its turn is left as it is, and its resume counts as failed.
+// cannot be read by its turn is left as it is, and its resume counts as failed; so does a resume
+// whose file another program holds (DownloadFolder::MayBeHeldThere), which the next download gets.
 // Every file is written under a temporary name and renamed into place, so another program
 // writing the folder at the same time sees only whole files and takes no name this one takes.
 // `rows` hold columns 2 onwards of the kind's list. A file that cannot be created or written
@@ -85,7 +90,8 @@ void StartExport(ResumeKind kind, Controls& controls, const ExportPlaces& places
 
 // Status texts, program text. A download elsewhere than beside the program names its folder in
 // both; the completion text names the files that could not be saved, and where they should have
-// gone, when there are any, and how many of them were refused as read-only or another account's.
+// gone, when there are any, and how many of them were refused as read-only or another account's
+// or held by another program.
 std::string ExportStartText(const std::filesystem::path& elsewhere = {});
 std::string ExportDoneText(
     int written, int failed = 0, const std::filesystem::path& folder = {}, bool elsewhere = false);

@@ -10,13 +10,14 @@ namespace testing_support {
 
 // Row `i` of the full-time list `list` that two programs download into one folder at once: a few
 // names, Latin ones in both cases and widths, so that their new files race for the same names;
-// every fifth row a resume both lists hold, with the same cells in both. Columns 2 onwards.
+// every fifth row a resume both lists hold (one link), seen at another time by each list, so that
+// its file's bytes tell which list wrote it. Columns 2 onwards.
 inline std::vector<std::string> RacingRow(const std::string& list, int i)
 {
     static const char* const kNames[] = {"王女士", "李先生", "amy", "AMY", "Ｂｏｂ", "ｂｏｂ"};
     const bool shared = i % 5 == 0;
     const std::string id = std::to_string(i);
-    return {G(kNames[i % 6]), G("女"), G("28岁"), G("会计"), G("本科"), G("3000元"), G("今天"),
+    return {G(kNames[i % 6]), G("女"), G("28岁"), G("会计"), G("本科"), G("3000元"), G("今天") + (shared ? list : ""),
         shared ? G("两份名单都有") + id : G("名单") + list + id, "",
         "http://x/" + (shared ? std::string("shared") : list) + "/" + id + ".html"};
 }
