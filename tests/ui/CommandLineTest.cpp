@@ -550,11 +550,12 @@ TEST_F(CommandLineTest, StopSignalWhileCollecting)
         EXPECT_EQ(o.errors, c.errors) << c.name;
         EXPECT_FALSE(fs::exists(program / "已下载简历")) << c.name;
         EXPECT_LE(site.Requests().size(), before + 3) << c.name << ": no page asked after the stop";
-        // The stopped run's line keeps the counts it had: the pages asked, got and not got.
+        // The stopped run's line keeps the counts it had: the pages asked, the pages got, and none
+        // not got, since the pages the stop left unasked were never asked.
         const std::vector<std::string> lines = Lines(ReadFile(program / "运行记录.csv"));
         ASSERT_FALSE(lines.empty()) << c.name;
         const std::string counts = lines.back().substr(lines.back().find("北京,会计,") + std::strlen("北京,会计,"));
-        EXPECT_TRUE(counts.rfind("5,1,4,", 0) == 0 || counts.rfind("5,2,3,", 0) == 0) << c.name << ": " << counts;
+        EXPECT_TRUE(counts.rfind("5,1,0,", 0) == 0 || counts.rfind("5,2,0,", 0) == 0) << c.name << ": " << counts;
     }
 }
 
