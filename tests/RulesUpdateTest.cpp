@@ -208,47 +208,6 @@ TEST_F(RulesUpdate, TheServedRulesReadTheRedesignedPages)
 
 namespace {
 
-// Rows of the kind with every column the built-in rules fill set, and `empty` columns left empty.
-std::vector<ResumeRecord> RowsWithout(ResumeKind kind, std::size_t count, std::vector<std::string> empty)
-{
-    const auto columns = Traits(kind).columns;
-    std::vector<ResumeRecord> rows(count);
-    for (ResumeRecord& row : rows) {
-        row.cells.resize(columns.size());
-        for (std::size_t c = kFirstFieldColumn; c < columns.size(); ++c)
-            if (BuiltInRules()->Of(kind).groups[c] > 0
-                && std::find(empty.begin(), empty.end(), std::string(columns[c].title)) == empty.end())
-                row.cells[c] = "x";
-    }
-    return rows;
-}
-
-TEST(EmptyColumn, NamesAColumnTheTestsAlwaysFillWhenEveryRowOfThreeOrMoreLacksIt)
-{
-    const struct {
-        const char* name;
-        ResumeKind kind;
-        std::vector<ResumeRecord> rows;
-        std::string column;
-    } cases[] = {
-        {"every field", ResumeKind::FullTime, RowsWithout(ResumeKind::FullTime, 30, {}), ""},
-        {"no age", ResumeKind::FullTime, RowsWithout(ResumeKind::FullTime, 30, {"年龄"}), "年龄"},
-        {"no age in three", ResumeKind::PartTime, RowsWithout(ResumeKind::PartTime, 3, {"年龄"}), "年龄"},
-        {"no age in two", ResumeKind::FullTime, RowsWithout(ResumeKind::FullTime, 2, {"年龄"}), ""},
-        {"the first in column order", ResumeKind::PartTime, RowsWithout(ResumeKind::PartTime, 5, {"更新时间", "性别"}),
-            "性别"},
-        // The tests have a resume without an introduction: its absence is no alarm.
-        {"no introduction", ResumeKind::FullTime, RowsWithout(ResumeKind::FullTime, 30, {"简介"}), ""},
-        {"nothing", ResumeKind::FullTime, {}, ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(EmptyColumn(*BuiltInRules(), c.kind, c.rows), c.column) << c.name;
-    // One row that has it is enough.
-    std::vector<ResumeRecord> rows = RowsWithout(ResumeKind::FullTime, 30, {"年龄"});
-    rows[17].cells[4] = "30岁";
-    EXPECT_EQ(EmptyColumn(*BuiltInRules(), ResumeKind::FullTime, rows), "");
-}
-
 // A collection run of the full-time tab against the sample site, with the test's folder as the
 // place for downloads (and rules).
 class RunRepair : public RulesUpdate {
@@ -373,6 +332,39 @@ TEST_F(RunRepair, AColumnEmptyInTwentyRowsInARowIsNamedAndEveryRowListed)
         // The served rules were asked, and refused: they do not read this page.
         EXPECT_FALSE(std::filesystem::exists(Rules()));
     }
+}
+
+// A redesigned page of three resumes, none with an age: the served rules read it, and the column is
+// left to the 20-rows watch, so the rules are installed and the three rows listed.
+TEST_F(RunRepair, AShortRedesignedPageWithoutAgesIsReadWithTheServedRules)
+{
+    site.SetBehaviour({.changedFrom = 2, .servesRules = true});
+    site.SetOverride([](const sample::Request& r) -> std::optional<std::string> {
+        ResumeKind kind;
+        int page = 0;
+        std::string keyword;
+        if (!sample::ParseSearchTarget(r.target, kind, page, keyword) || page != 2)
+            return std::nullopt;
+        std::string bytes = sample::PageBytes(kind, "cs", page, keyword, r.host, 0, /*changed=*/true);
+        const std::string card = "<div class=\"cv-card\">";
+        std::size_t at = 0;
+        for (int resume = 0; resume < 3; ++resume) {
+            at = bytes.find("</span><span>", bytes.find(card, at)) + 13;
+            bytes.erase(at, bytes.find("</span>", at) - at);
+        }
+        const std::size_t fourth = bytes.find(card, at);
+        bytes.erase(fourth, bytes.find("</section>", fourth) - fourth);
+        return bytes;
+    });
+    RunPages(2);
+    std::vector<std::vector<std::string>> expected = Expected(2);
+    expected.resize(33);
+    for (std::size_t row = 30; row < 33; ++row)
+        expected[row][2].clear();
+    EXPECT_EQ(Listed(), expected);
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集简历完成共采集33份简历！(解析规则已自动更新为第3版)");
+    EXPECT_EQ(RulesInUse()->revision, 3);
+    EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().end, RunEnd::Whole);
 }
 
 // A page that says nothing was found once (a hiccup) is asked again: its resumes are listed and the

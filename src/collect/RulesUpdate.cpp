@@ -229,20 +229,6 @@ std::vector<bool> ColumnsTestsFill(const SiteRules& rules, ResumeKind kind)
     return filled;
 }
 
-std::string EmptyColumn(const SiteRules& rules, ResumeKind kind, const std::vector<ResumeRecord>& records)
-{
-    constexpr std::size_t kFewestRows = 3;
-    if (records.size() < kFewestRows)
-        return {};
-    const auto columns = Traits(kind).columns;
-    const std::vector<bool> filled = ColumnsTestsFill(rules, kind);
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        if (filled[c]
-            && std::all_of(records.begin(), records.end(), [c](const ResumeRecord& r) { return r.cells[c].empty(); }))
-            return std::string(columns[c].title);
-    return {};
-}
-
 namespace {
 
 // When a run of this process last asked the rules address, and why that gave no rules (UTF-8).
@@ -327,13 +313,15 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
         if (out.empty())
             return columnIndex < 0 && SaysNothingFound(page, rules.Of(kind).nothingFound) ? Mended::NothingFound
                                                                                           : Mended::Unfit;
-        if (columnIndex >= 0)
-            return std::any_of(out.begin(), out.end(),
-                       [columnIndex](
-                           const ResumeRecord& r) { return !r.cells[static_cast<std::size_t>(columnIndex)].empty(); })
-                ? Mended::Rows
-                : Mended::Unfit;
-        return EmptyColumn(rules, kind, out).empty() ? Mended::Rows : Mended::Unfit;
+        // Without a column, any row is a reading: a column these rows lack is the watch's to judge
+        // over 20 rows, never a reason to refuse the page.
+        if (columnIndex < 0)
+            return Mended::Rows;
+        return std::any_of(out.begin(), out.end(),
+                   [columnIndex](
+                       const ResumeRecord& r) { return !r.cells[static_cast<std::size_t>(columnIndex)].empty(); })
+            ? Mended::Rows
+            : Mended::Unfit;
     };
     std::vector<ResumeRecord> again;
     auto took = [&](Mended mended) {

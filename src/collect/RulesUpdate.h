@@ -54,11 +54,6 @@ RulesUpdateResult UpdateRules(std::string_view domain, const ExportPlaces& place
 // For each column of the kind's list, whether every row of the rules' own tests of the kind fills it.
 std::vector<bool> ColumnsTestsFill(const SiteRules& rules, ResumeKind kind);
 
-// The column (its title, UTF-8) that every row of the rules' own tests of the kind fills and that is
-// empty in every one of `records`, the first such in column order; empty when there is none or the
-// page has fewer than 3 rows. A label the site renamed: the pattern still matches, the field no more.
-std::string EmptyColumn(const SiteRules& rules, ResumeKind kind, const std::vector<ResumeRecord>& records);
-
 // How a page that the rules in use no longer fit reads after a repair.
 enum class Mended {
     Unfit,        // no rules at hand read it
