@@ -374,6 +374,9 @@ TEST(NothingFound, IsTheSitesSentence)
             false},
         {"hidden by a style over two lines",
             G("<div style=\"color:#999;\r\n\tdisplay:none\">没有找到与“会计”相关的简历</div>"), false},
+        // A browser shows the page's line breaks and runs of spaces as one space.
+        {"over line breaks", G("<div>没有找到与“\n<b>会计</b>\n”相关的简历</div>"), true},
+        {"over a run of white space", G("<div>没有找到与“\r\n \t\f会计\r\n”相关的简历</div>"), true},
     };
     for (const NothingFoundCase& c : cases)
         EXPECT_EQ(SaysNothingFound(c.page), c.says) << c.name;
