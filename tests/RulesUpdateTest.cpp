@@ -447,6 +447,12 @@ TEST_F(RunRepair, AStopDuringTheRulesFetchAbandonsItAndInstallsNothing)
     EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().end, RunEnd::Stopped);
     EXPECT_FALSE(std::filesystem::exists(Rules()));
     EXPECT_EQ(RulesInUse(), BuiltInRules());
+    // The stopped ask used up no hour: the next run asks and is repaired.
+    site.SetOverride({});
+    controls.DeleteAllRows("超级列表框_全职");
+    RunPages(3);
+    EXPECT_EQ(Listed(), Expected(3));
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集简历完成共采集90份简历！(解析规则已自动更新为第3版)");
 }
 
 } // namespace

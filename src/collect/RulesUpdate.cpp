@@ -250,12 +250,14 @@ RulesAsked& LastRulesAsk()
 constexpr std::chrono::hours kRulesAskPause {1};
 
 // Whether the hour since the last ask is over: then this run asks, and others wait for it.
-bool TakeAskTurn(RulesAsked& last)
+// `before` keeps the time of the ask before, for an ask a stop cuts short.
+bool TakeAskTurn(RulesAsked& last, std::optional<std::chrono::steady_clock::time_point>& before)
 {
     std::lock_guard lock(last.mutex);
     const auto now = std::chrono::steady_clock::now();
     if (last.at && now - *last.at < kRulesAskPause)
         return false;
+    before = last.at;
     last.at = now;
     last.reason.clear();
     last.asking = true;
@@ -352,7 +354,8 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
         return Mended::Unfit;
     asked_ = true;
     RulesAsked& last = LastRulesAsk();
-    if (!TakeAskTurn(last)) {
+    std::optional<std::chrono::steady_clock::time_point> before;
+    if (!TakeAskTurn(last, before)) {
         // Within the hour: another run may be asking right now, and its rules may fit once it is done.
         return AwaitOthersAsk(last, stopped_, reason_) ? tookNewer() : stop();
     }
@@ -367,14 +370,20 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
             last.done.notify_all();
         }
     } asked {last};
-    if (!takeTurn_())
+    // A stop in the pace or during the fetch asked nothing that counts: the hour is not used up.
+    auto stopBeforeAsking = [&] {
+        std::lock_guard lock(last.mutex);
+        last.at = before;
         return stop();
+    };
+    if (!takeTurn_())
+        return stopBeforeAsking();
     std::vector<ResumeRecord> offered;
     const RulesUpdateResult result = UpdateRules(
         domain_, places_, proxy_, [&](const SiteRules& rules) { return read(rules, offered) != Mended::Unfit; },
         stopped_);
     if (stopped_())
-        return stop();
+        return stopBeforeAsking();
     // Whatever this update got, the rules now in use may fit: another run may have installed them.
     if (const Mended now = tookNewer(); now != Mended::Unfit)
         return now;
