@@ -367,6 +367,42 @@ TEST_F(RunRepair, AShortRedesignedPageWithoutAgesIsReadWithTheServedRules)
     EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().end, RunEnd::Whole);
 }
 
+// Rules that fill the gone column but read fewer of the page's resumes are no repair: every row the
+// rules in use read is kept.
+TEST_F(RunRepair, RulesThatReadFewerRowsAreNoRepair)
+{
+    site.SetBehaviour({.servesRules = true});
+    // Page 2 without ages, and below its list 28 of its resumes in the redesigned markup, with ages.
+    site.SetOverride([](const sample::Request& r) -> std::optional<std::string> {
+        std::optional<std::string> bytes = fixture::PageTwoWithoutAges(r);
+        if (!bytes)
+            return bytes;
+        ResumeKind kind;
+        int page = 0;
+        std::string keyword;
+        sample::ParseSearchTarget(r.target, kind, page, keyword);
+        std::string changed = sample::PageBytes(kind, "cs", page, keyword, r.host, 0, /*changed=*/true);
+        const std::size_t from = changed.find("<section");
+        const std::size_t end = changed.find("</section>");
+        std::string section = changed.substr(from, end - from);
+        std::size_t cut = section.size();
+        for (int card = 0; card < 2; ++card)
+            cut = section.rfind("<div class=\"cv-card\">", cut - 1);
+        section.resize(cut);
+        bytes->insert(bytes->find("</body>"), section + "</section>\r\n");
+        return bytes;
+    });
+    RunPages(3);
+    std::vector<std::vector<std::string>> expected = Expected(3);
+    for (std::size_t row = 30; row < 60; ++row)
+        expected[row][2].clear();
+    EXPECT_EQ(Listed(), expected);
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)),
+        "   采集简历完成共采集90份简历！(解析规则未能自动更新：第3版也读不出这一页的简历)"
+        "(网页中简历的“年龄”从第2页起都是空的,网站的网页格式可能已改变)");
+    EXPECT_EQ(RulesInUse(), BuiltInRules());
+}
+
 // A page that says nothing was found once (a hiccup) is asked again: its resumes are listed and the
 // search goes on to its end.
 TEST_F(RunRepair, APageThatSaysNothingWasFoundOnceIsAskedAgain)

@@ -319,6 +319,9 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
         // over 20 rows, never a reason to refuse the page.
         if (columnIndex < 0)
             return Mended::Rows;
+        // Rules that fill the column but read fewer of the page's resumes would drop some.
+        if (out.size() < records.size())
+            return Mended::Unfit;
         return std::any_of(out.begin(), out.end(),
                    [columnIndex](
                        const ResumeRecord& r) { return !r.cells[static_cast<std::size_t>(columnIndex)].empty(); })
