@@ -416,6 +416,26 @@ TEST(ShownText, LeavesOutWhatThePagesOwnStylesHide)
         {"a style attribute with a comment", "<p style=\"display:/* hidden */none\">a</p>b", "b"},
         {"a style attribute with visibility", "<p style=\"visibility: HIDDEN\">a</p>b", "b"},
         {"a class of double-byte characters", "<style>.隐藏{display:none}</style><p class=隐藏>a</p>b", "b"},
+        // Only a stylesheet a browser applies counts.
+        {"a stylesheet in a script's string",
+            "<script>var s='<style>.hide{display:none}</style>'</script><p class=hide>a</p>", "a"},
+        {"a stylesheet in a comment", "<!-- <style>.hide{display:none}</style> --><p class=hide>a</p>", "a"},
+        {"a stylesheet in a template", "<template><style>.hide{display:none}</style></template><p class=hide>a</p>",
+            "a"},
+        {"a stylesheet in a text area", "<textarea><style>.hide{display:none}</style></textarea><p class=hide>a</p>",
+            "a"},
+        {"a stylesheet for print", "<style media=\"print\">.hide{display:none}</style><p class=hide>a</p>", "a"},
+        {"a stylesheet for screens and print",
+            "<style media=\"Screen, print\">.hide{display:none}</style><p class=hide>a</p>b", "b"},
+        {"a stylesheet for all media", "<style media=all>.hide{display:none}</style><p class=hide>a</p>b", "b"},
+        // What may show the element again keeps it shown.
+        {"shown again by a rule of another form",
+            "<style>.empty{display:none} .empty.show{display:block}</style><p class=\"empty show\">a</p>"
+            "<p class=empty>b</p>",
+            "a"},
+        {"shown again by its own style",
+            "<style>.empty{display:none}</style><p class=empty style=\"display:block\">a</p>", "a"},
+        {"a style attribute's last display", "<p style=\"display:block;display:none\">a</p>b", "b"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Utf8FromGbk(ShownText(G(c.page))), c.shown) << c.name;
