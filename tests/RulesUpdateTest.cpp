@@ -470,8 +470,11 @@ TEST_F(RunRepair, AStopDuringTheRulesFetchAbandonsItAndInstallsNothing)
         return false;
     }));
     state.Board(ResumeKind::FullTime).StopAll();
-    // The run ends while the answer is still held back.
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    // The run ends soon after the stop, while the answer is still held back (a bound of a loaded
+    // machine, far below the fetch's own timeout).
     const bool ended = testing_support::WaitUntil([&] { return !state.Board(ResumeKind::FullTime).Going(); });
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(5));
     {
         std::lock_guard lock(mutex);
         release = true;
