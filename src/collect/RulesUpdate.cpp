@@ -329,15 +329,18 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
             : Mended::Unfit;
     };
     std::vector<ResumeRecord> again;
+    std::shared_ptr<const SiteRules> newer; // the rules `again` was read with
     auto took = [&](Mended mended) {
-        if (mended == Mended::Rows)
+        if (mended == Mended::Rows) {
             records = std::move(again);
+            readBy_ = newer;
+        }
         return mended;
     };
     // Rules another run put in use since the page was read.
     auto readWithNewer = [&] {
-        const std::shared_ptr<const SiteRules> inUse = RulesInUse();
-        return inUse == readWith ? Mended::Unfit : read(*inUse, again);
+        newer = RulesInUse();
+        return newer == readWith ? Mended::Unfit : read(*newer, again);
     };
     if (const Mended now = readWithNewer(); now != Mended::Unfit)
         return took(now);
@@ -345,7 +348,7 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
     auto tookNewer = [&] {
         const Mended now = readWithNewer();
         if (now != Mended::Unfit)
-            updatedTo_ = RulesInUse()->revision;
+            updatedTo_ = newer->revision;
         return took(now);
     };
     auto stop = [this] {
@@ -390,8 +393,7 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
     // Whatever this update got, the rules now in use may fit: another run may have installed them.
     if (const Mended now = tookNewer(); now != Mended::Unfit)
         return now;
-    reason_ = result.reason.empty() ? "第" + std::to_string(RulesInUse()->revision) + "版也读不出这一页的简历"
-                                    : result.reason;
+    reason_ = result.reason.empty() ? "第" + std::to_string(newer->revision) + "版也读不出这一页的简历" : result.reason;
     std::lock_guard lock(last.mutex);
     last.reason = reason_; // before the asking ends: a run waiting for it says the same
     return Mended::Unfit;
