@@ -388,8 +388,13 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
     const RulesUpdateResult result = UpdateRules(
         domain_, places_, proxy_, [&](const SiteRules& rules) { return read(rules, offered) != Mended::Unfit; },
         stopped_);
-    if (stopped_())
-        return stopBeforeAsking();
+    if (stopped_()) {
+        // A stop that came after the rules were checked: they are installed, and the run says so.
+        if (result.outcome != UpdateOutcome::Updated)
+            return stopBeforeAsking();
+        updatedTo_ = result.rules->revision;
+        return Mended::Stopped;
+    }
     // Whatever this update got, the rules now in use may fit: another run may have installed them.
     if (const Mended now = tookNewer(); now != Mended::Unfit)
         return now;
