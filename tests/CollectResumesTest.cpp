@@ -385,6 +385,16 @@ TEST(NothingFound, IsTheSitesSentence)
     EXPECT_FALSE(SaysNothingFound(G("<p>共10条结果</p>"), G("共0+条结果")));
 }
 
+// A class hidden, and 2,000 rules that would show it again with another class beside it: more
+// than a reading compares for one element.
+std::string ManyShowingRules()
+{
+    std::string page = "<style>.e{display:none}";
+    for (int i = 0; i < 2000; ++i)
+        page += ".e.x" + std::to_string(i) + "{display:block}";
+    return page + "</style><p class=e>a</p>";
+}
+
 // What a page hides with its own stylesheet or style attributes is no part of what it shows.
 TEST(ShownText, LeavesOutWhatThePagesOwnStylesHide)
 {
@@ -435,6 +445,7 @@ TEST(ShownText, LeavesOutWhatThePagesOwnStylesHide)
             "a"},
         {"shown again by its own style",
             "<style>.empty{display:none}</style><p class=empty style=\"display:block\">a</p>", "a"},
+        {"past the showing rules compared", ManyShowingRules(), "a"},
         {"a style attribute's last display", "<p style=\"display:block;display:none\">a</p>b", "b"},
     };
     for (const Case& c : cases)

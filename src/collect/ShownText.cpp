@@ -325,27 +325,39 @@ private:
         showing_[file].push_back(std::move(subject));
     }
 
+    // Whether a showing rule may style the element. The classes compared for one element are
+    // bounded: past that many, the element counts as shown again, so no page of many rules alike
+    // makes the reading slow.
     bool ShownAgain(const std::string& name, std::string_view classes, std::string_view id, bool byName) const
     {
         if (showing_.empty())
             return false;
+        std::unordered_set<std::string_view> own;
+        AnyClass(classes, [&own](std::string_view c) {
+            own.insert(c);
+            return false;
+        });
+        constexpr std::size_t kMostCompared = 1024;
+        std::size_t compared = 0;
         auto shows = [&](const std::string& file) {
             const auto found = showing_.find(file);
             if (found == showing_.end())
                 return false;
             for (const Subject& s : found->second) {
+                compared += 1 + s.classes.size();
+                if (compared > kMostCompared)
+                    return true;
                 if (byName && s.id.empty() && s.classes.empty())
                     continue;
                 if ((s.tag.empty() || s.tag == name) && (s.id.empty() || s.id == id)
-                    && std::all_of(s.classes.begin(), s.classes.end(), [classes](const std::string& c) {
-                           return AnyClass(classes, [&c](std::string_view own) { return own == c; });
-                       }))
+                    && std::all_of(
+                        s.classes.begin(), s.classes.end(), [&own](const std::string& c) { return own.count(c) != 0; }))
                     return true;
             }
             return false;
         };
         return shows(name) || shows(std::string()) || (!id.empty() && shows("#" + std::string(id)))
-            || AnyClass(classes, [&](std::string_view c) { return shows("." + std::string(c)); });
+            || std::any_of(own.begin(), own.end(), [&](std::string_view c) { return shows("." + std::string(c)); });
     }
 
     std::unordered_set<std::string> keys_;
