@@ -374,12 +374,25 @@ TEST(NothingFound, IsTheSitesSentence)
             false},
         {"hidden by a style over two lines",
             G("<div style=\"color:#999;\r\n\tdisplay:none\">没有找到与“会计”相关的简历</div>"), false},
+        // A browser shows the page's line breaks and runs of spaces as one space.
+        {"over line breaks", G("<div>没有找到与“\n<b>会计</b>\n”相关的简历</div>"), true},
+        {"over a run of white space", G("<div>没有找到与“\r\n \t\f会计\r\n”相关的简历</div>"), true},
     };
     for (const NothingFoundCase& c : cases)
         EXPECT_EQ(SaysNothingFound(c.page), c.says) << c.name;
     // The rules' own pattern, whatever it says.
     EXPECT_TRUE(SaysNothingFound(G("<p>共0条结果</p>"), G("共0+条结果")));
     EXPECT_FALSE(SaysNothingFound(G("<p>共10条结果</p>"), G("共0+条结果")));
+}
+
+// A class hidden, and 2,000 rules that would show it again with another class beside it: more
+// than a reading compares for one element.
+std::string ManyShowingRules()
+{
+    std::string page = "<style>.e{display:none}";
+    for (int i = 0; i < 2000; ++i)
+        page += ".e.x" + std::to_string(i) + "{display:block}";
+    return page + "</style><p class=e>a</p>";
 }
 
 // What a page hides with its own stylesheet or style attributes is no part of what it shows.
@@ -413,6 +426,27 @@ TEST(ShownText, LeavesOutWhatThePagesOwnStylesHide)
         {"a style attribute with a comment", "<p style=\"display:/* hidden */none\">a</p>b", "b"},
         {"a style attribute with visibility", "<p style=\"visibility: HIDDEN\">a</p>b", "b"},
         {"a class of double-byte characters", "<style>.隐藏{display:none}</style><p class=隐藏>a</p>b", "b"},
+        // Only a stylesheet a browser applies counts.
+        {"a stylesheet in a script's string",
+            "<script>var s='<style>.hide{display:none}</style>'</script><p class=hide>a</p>", "a"},
+        {"a stylesheet in a comment", "<!-- <style>.hide{display:none}</style> --><p class=hide>a</p>", "a"},
+        {"a stylesheet in a template", "<template><style>.hide{display:none}</style></template><p class=hide>a</p>",
+            "a"},
+        {"a stylesheet in a text area", "<textarea><style>.hide{display:none}</style></textarea><p class=hide>a</p>",
+            "a"},
+        {"a stylesheet for print", "<style media=\"print\">.hide{display:none}</style><p class=hide>a</p>", "a"},
+        {"a stylesheet for screens and print",
+            "<style media=\"Screen, print\">.hide{display:none}</style><p class=hide>a</p>b", "b"},
+        {"a stylesheet for all media", "<style media=all>.hide{display:none}</style><p class=hide>a</p>b", "b"},
+        // What may show the element again keeps it shown.
+        {"shown again by a rule of another form",
+            "<style>.empty{display:none} .empty.show{display:block}</style><p class=\"empty show\">a</p>"
+            "<p class=empty>b</p>",
+            "a"},
+        {"shown again by its own style",
+            "<style>.empty{display:none}</style><p class=empty style=\"display:block\">a</p>", "a"},
+        {"past the showing rules compared", ManyShowingRules(), "a"},
+        {"a style attribute's last display", "<p style=\"display:block;display:none\">a</p>b", "b"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Utf8FromGbk(ShownText(G(c.page))), c.shown) << c.name;

@@ -208,47 +208,6 @@ TEST_F(RulesUpdate, TheServedRulesReadTheRedesignedPages)
 
 namespace {
 
-// Rows of the kind with every column the built-in rules fill set, and `empty` columns left empty.
-std::vector<ResumeRecord> RowsWithout(ResumeKind kind, std::size_t count, std::vector<std::string> empty)
-{
-    const auto columns = Traits(kind).columns;
-    std::vector<ResumeRecord> rows(count);
-    for (ResumeRecord& row : rows) {
-        row.cells.resize(columns.size());
-        for (std::size_t c = kFirstFieldColumn; c < columns.size(); ++c)
-            if (BuiltInRules()->Of(kind).groups[c] > 0
-                && std::find(empty.begin(), empty.end(), std::string(columns[c].title)) == empty.end())
-                row.cells[c] = "x";
-    }
-    return rows;
-}
-
-TEST(EmptyColumn, NamesAColumnTheTestsAlwaysFillWhenEveryRowOfThreeOrMoreLacksIt)
-{
-    const struct {
-        const char* name;
-        ResumeKind kind;
-        std::vector<ResumeRecord> rows;
-        std::string column;
-    } cases[] = {
-        {"every field", ResumeKind::FullTime, RowsWithout(ResumeKind::FullTime, 30, {}), ""},
-        {"no age", ResumeKind::FullTime, RowsWithout(ResumeKind::FullTime, 30, {"年龄"}), "年龄"},
-        {"no age in three", ResumeKind::PartTime, RowsWithout(ResumeKind::PartTime, 3, {"年龄"}), "年龄"},
-        {"no age in two", ResumeKind::FullTime, RowsWithout(ResumeKind::FullTime, 2, {"年龄"}), ""},
-        {"the first in column order", ResumeKind::PartTime, RowsWithout(ResumeKind::PartTime, 5, {"更新时间", "性别"}),
-            "性别"},
-        // The tests have a resume without an introduction: its absence is no alarm.
-        {"no introduction", ResumeKind::FullTime, RowsWithout(ResumeKind::FullTime, 30, {"简介"}), ""},
-        {"nothing", ResumeKind::FullTime, {}, ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(EmptyColumn(*BuiltInRules(), c.kind, c.rows), c.column) << c.name;
-    // One row that has it is enough.
-    std::vector<ResumeRecord> rows = RowsWithout(ResumeKind::FullTime, 30, {"年龄"});
-    rows[17].cells[4] = "30岁";
-    EXPECT_EQ(EmptyColumn(*BuiltInRules(), ResumeKind::FullTime, rows), "");
-}
-
 // A collection run of the full-time tab against the sample site, with the test's folder as the
 // place for downloads (and rules).
 class RunRepair : public RulesUpdate {
@@ -375,6 +334,75 @@ TEST_F(RunRepair, AColumnEmptyInTwentyRowsInARowIsNamedAndEveryRowListed)
     }
 }
 
+// A redesigned page of three resumes, none with an age: the served rules read it, and the column is
+// left to the 20-rows watch, so the rules are installed and the three rows listed.
+TEST_F(RunRepair, AShortRedesignedPageWithoutAgesIsReadWithTheServedRules)
+{
+    site.SetBehaviour({.changedFrom = 2, .servesRules = true});
+    site.SetOverride([](const sample::Request& r) -> std::optional<std::string> {
+        ResumeKind kind;
+        int page = 0;
+        std::string keyword;
+        if (!sample::ParseSearchTarget(r.target, kind, page, keyword) || page != 2)
+            return std::nullopt;
+        std::string bytes = sample::PageBytes(kind, "cs", page, keyword, r.host, 0, /*changed=*/true);
+        const std::string card = "<div class=\"cv-card\">";
+        std::size_t at = 0;
+        for (int resume = 0; resume < 3; ++resume) {
+            at = bytes.find("</span><span>", bytes.find(card, at)) + 13;
+            bytes.erase(at, bytes.find("</span>", at) - at);
+        }
+        const std::size_t fourth = bytes.find(card, at);
+        bytes.erase(fourth, bytes.find("</section>", fourth) - fourth);
+        return bytes;
+    });
+    RunPages(2);
+    std::vector<std::vector<std::string>> expected = Expected(2);
+    expected.resize(33);
+    for (std::size_t row = 30; row < 33; ++row)
+        expected[row][2].clear();
+    EXPECT_EQ(Listed(), expected);
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集简历完成共采集33份简历！(解析规则已自动更新为第3版)");
+    EXPECT_EQ(RulesInUse()->revision, 3);
+    EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().end, RunEnd::Whole);
+}
+
+// Rules that fill the gone column but read fewer of the page's resumes are no repair: every row the
+// rules in use read is kept.
+TEST_F(RunRepair, RulesThatReadFewerRowsAreNoRepair)
+{
+    site.SetBehaviour({.servesRules = true});
+    // Page 2 without ages, and below its list 28 of its resumes in the redesigned markup, with ages.
+    site.SetOverride([](const sample::Request& r) -> std::optional<std::string> {
+        std::optional<std::string> bytes = fixture::PageTwoWithoutAges(r);
+        if (!bytes)
+            return bytes;
+        ResumeKind kind;
+        int page = 0;
+        std::string keyword;
+        sample::ParseSearchTarget(r.target, kind, page, keyword);
+        std::string changed = sample::PageBytes(kind, "cs", page, keyword, r.host, 0, /*changed=*/true);
+        const std::size_t from = changed.find("<section");
+        const std::size_t end = changed.find("</section>");
+        std::string section = changed.substr(from, end - from);
+        std::size_t cut = section.size();
+        for (int card = 0; card < 2; ++card)
+            cut = section.rfind("<div class=\"cv-card\">", cut - 1);
+        section.resize(cut);
+        bytes->insert(bytes->find("</body>"), section + "</section>\r\n");
+        return bytes;
+    });
+    RunPages(3);
+    std::vector<std::vector<std::string>> expected = Expected(3);
+    for (std::size_t row = 30; row < 60; ++row)
+        expected[row][2].clear();
+    EXPECT_EQ(Listed(), expected);
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)),
+        "   采集简历完成共采集90份简历！(解析规则未能自动更新：第3版也读不出这一页的简历)"
+        "(网页中简历的“年龄”从第2页起都是空的,网站的网页格式可能已改变)");
+    EXPECT_EQ(RulesInUse(), BuiltInRules());
+}
+
 // A page that says nothing was found once (a hiccup) is asked again: its resumes are listed and the
 // search goes on to its end.
 TEST_F(RunRepair, APageThatSaysNothingWasFoundOnceIsAskedAgain)
@@ -442,8 +470,11 @@ TEST_F(RunRepair, AStopDuringTheRulesFetchAbandonsItAndInstallsNothing)
         return false;
     }));
     state.Board(ResumeKind::FullTime).StopAll();
-    // The run ends while the answer is still held back.
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    // The run ends soon after the stop, while the answer is still held back (a bound of a loaded
+    // machine, far below the fetch's own timeout).
     const bool ended = testing_support::WaitUntil([&] { return !state.Board(ResumeKind::FullTime).Going(); });
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(5));
     {
         std::lock_guard lock(mutex);
         release = true;
@@ -455,6 +486,12 @@ TEST_F(RunRepair, AStopDuringTheRulesFetchAbandonsItAndInstallsNothing)
     EXPECT_EQ(state.Board(ResumeKind::FullTime).LastRun().end, RunEnd::Stopped);
     EXPECT_FALSE(std::filesystem::exists(Rules()));
     EXPECT_EQ(RulesInUse(), BuiltInRules());
+    // The stopped ask used up no hour: the next run asks and is repaired.
+    site.SetOverride({});
+    controls.DeleteAllRows("超级列表框_全职");
+    RunPages(3);
+    EXPECT_EQ(Listed(), Expected(3));
+    EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集简历完成共采集90份简历！(解析规则已自动更新为第3版)");
 }
 
 } // namespace

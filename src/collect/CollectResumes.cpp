@@ -335,7 +335,7 @@ PageRun::Next PageRun::AskPage(std::int64_t page, const std::string& keyword)
             case Reading::Unfit:
                 return EndsHere([page](int rows) { return CollectionPatternsUnfitText(page, rows); });
             case Reading::Rows:
-                rules = RulesInUse(); // the repaired rules read the page
+                rules = repair_.ReadBy(); // the repaired rules read the page
                 break;
             }
         }

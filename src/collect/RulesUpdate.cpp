@@ -229,20 +229,6 @@ std::vector<bool> ColumnsTestsFill(const SiteRules& rules, ResumeKind kind)
     return filled;
 }
 
-std::string EmptyColumn(const SiteRules& rules, ResumeKind kind, const std::vector<ResumeRecord>& records)
-{
-    constexpr std::size_t kFewestRows = 3;
-    if (records.size() < kFewestRows)
-        return {};
-    const auto columns = Traits(kind).columns;
-    const std::vector<bool> filled = ColumnsTestsFill(rules, kind);
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        if (filled[c]
-            && std::all_of(records.begin(), records.end(), [c](const ResumeRecord& r) { return r.cells[c].empty(); }))
-            return std::string(columns[c].title);
-    return {};
-}
-
 namespace {
 
 // When a run of this process last asked the rules address, and why that gave no rules (UTF-8).
@@ -264,12 +250,14 @@ RulesAsked& LastRulesAsk()
 constexpr std::chrono::hours kRulesAskPause {1};
 
 // Whether the hour since the last ask is over: then this run asks, and others wait for it.
-bool TakeAskTurn(RulesAsked& last)
+// `before` keeps the time of the ask before, for an ask a stop cuts short.
+bool TakeAskTurn(RulesAsked& last, std::optional<std::chrono::steady_clock::time_point>& before)
 {
     std::lock_guard lock(last.mutex);
     const auto now = std::chrono::steady_clock::now();
     if (last.at && now - *last.at < kRulesAskPause)
         return false;
+    before = last.at;
     last.at = now;
     last.reason.clear();
     last.asking = true;
@@ -327,24 +315,32 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
         if (out.empty())
             return columnIndex < 0 && SaysNothingFound(page, rules.Of(kind).nothingFound) ? Mended::NothingFound
                                                                                           : Mended::Unfit;
-        if (columnIndex >= 0)
-            return std::any_of(out.begin(), out.end(),
-                       [columnIndex](
-                           const ResumeRecord& r) { return !r.cells[static_cast<std::size_t>(columnIndex)].empty(); })
-                ? Mended::Rows
-                : Mended::Unfit;
-        return EmptyColumn(rules, kind, out).empty() ? Mended::Rows : Mended::Unfit;
+        // Without a column, any row is a reading: a column these rows lack is the watch's to judge
+        // over 20 rows, never a reason to refuse the page.
+        if (columnIndex < 0)
+            return Mended::Rows;
+        // Rules that fill the column but read fewer of the page's resumes would drop some.
+        if (out.size() < records.size())
+            return Mended::Unfit;
+        return std::any_of(out.begin(), out.end(),
+                   [columnIndex](
+                       const ResumeRecord& r) { return !r.cells[static_cast<std::size_t>(columnIndex)].empty(); })
+            ? Mended::Rows
+            : Mended::Unfit;
     };
     std::vector<ResumeRecord> again;
+    std::shared_ptr<const SiteRules> newer; // the rules `again` was read with
     auto took = [&](Mended mended) {
-        if (mended == Mended::Rows)
+        if (mended == Mended::Rows) {
             records = std::move(again);
+            readBy_ = newer;
+        }
         return mended;
     };
     // Rules another run put in use since the page was read.
     auto readWithNewer = [&] {
-        const std::shared_ptr<const SiteRules> inUse = RulesInUse();
-        return inUse == readWith ? Mended::Unfit : read(*inUse, again);
+        newer = RulesInUse();
+        return newer == readWith ? Mended::Unfit : read(*newer, again);
     };
     if (const Mended now = readWithNewer(); now != Mended::Unfit)
         return took(now);
@@ -352,7 +348,7 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
     auto tookNewer = [&] {
         const Mended now = readWithNewer();
         if (now != Mended::Unfit)
-            updatedTo_ = RulesInUse()->revision;
+            updatedTo_ = newer->revision;
         return took(now);
     };
     auto stop = [this] {
@@ -364,7 +360,8 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
         return Mended::Unfit;
     asked_ = true;
     RulesAsked& last = LastRulesAsk();
-    if (!TakeAskTurn(last)) {
+    std::optional<std::chrono::steady_clock::time_point> before;
+    if (!TakeAskTurn(last, before)) {
         // Within the hour: another run may be asking right now, and its rules may fit once it is done.
         return AwaitOthersAsk(last, stopped_, reason_) ? tookNewer() : stop();
     }
@@ -379,19 +376,29 @@ Mended RulesRepair::Mend(ResumeKind kind, std::string_view page, std::vector<Res
             last.done.notify_all();
         }
     } asked {last};
-    if (!takeTurn_())
+    // A stop in the pace or during the fetch asked nothing that counts: the hour is not used up.
+    auto stopBeforeAsking = [&] {
+        std::lock_guard lock(last.mutex);
+        last.at = before;
         return stop();
+    };
+    if (!takeTurn_())
+        return stopBeforeAsking();
     std::vector<ResumeRecord> offered;
     const RulesUpdateResult result = UpdateRules(
         domain_, places_, proxy_, [&](const SiteRules& rules) { return read(rules, offered) != Mended::Unfit; },
         stopped_);
-    if (stopped_())
-        return stop();
+    if (stopped_()) {
+        // A stop that came after the rules were checked: they are installed, and the run says so.
+        if (result.outcome != UpdateOutcome::Updated)
+            return stopBeforeAsking();
+        updatedTo_ = result.rules->revision;
+        return Mended::Stopped;
+    }
     // Whatever this update got, the rules now in use may fit: another run may have installed them.
     if (const Mended now = tookNewer(); now != Mended::Unfit)
         return now;
-    reason_ = result.reason.empty() ? "第" + std::to_string(RulesInUse()->revision) + "版也读不出这一页的简历"
-                                    : result.reason;
+    reason_ = result.reason.empty() ? "第" + std::to_string(newer->revision) + "版也读不出这一页的简历" : result.reason;
     std::lock_guard lock(last.mutex);
     last.reason = reason_; // before the asking ends: a run waiting for it says the same
     return Mended::Unfit;

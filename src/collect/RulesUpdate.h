@@ -54,11 +54,6 @@ RulesUpdateResult UpdateRules(std::string_view domain, const ExportPlaces& place
 // For each column of the kind's list, whether every row of the rules' own tests of the kind fills it.
 std::vector<bool> ColumnsTestsFill(const SiteRules& rules, ResumeKind kind);
 
-// The column (its title, UTF-8) that every row of the rules' own tests of the kind fills and that is
-// empty in every one of `records`, the first such in column order; empty when there is none or the
-// page has fewer than 3 rows. A label the site renamed: the pattern still matches, the field no more.
-std::string EmptyColumn(const SiteRules& rules, ResumeKind kind, const std::vector<ResumeRecord>& records);
-
 // How a page that the rules in use no longer fit reads after a repair.
 enum class Mended {
     Unfit,        // no rules at hand read it
@@ -85,6 +80,10 @@ public:
     Mended Mend(ResumeKind kind, std::string_view page, std::vector<ResumeRecord>& records,
         const std::shared_ptr<const SiteRules>& readWith, std::string_view column = {});
 
+    // The rules that read `records` at the last Mend that gave Rows: those in use then, whatever
+    // another run has put in use since.
+    const std::shared_ptr<const SiteRules>& ReadBy() const { return readBy_; }
+
     // What every ending text of a run that tried a repair adds, program text:
     // "(解析规则已自动更新为第N版)" or "(解析规则未能自动更新：<reason>)"; empty when none was tried.
     std::string Note() const;
@@ -98,6 +97,7 @@ private:
     bool asked_ = false;
     int updatedTo_ = 0;
     std::string reason_;
+    std::shared_ptr<const SiteRules> readBy_;
 };
 
 // The next repair of any run may ask the rules address at once, however recently one asked.

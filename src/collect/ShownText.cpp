@@ -4,6 +4,7 @@
 #include "web/HeaderText.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -105,12 +106,19 @@ bool EqualsNoCase(std::string_view text, std::string_view word)
     return text.size() == word.size() && header::StartsWithNoCase(text, word);
 }
 
-// Whether CSS declarations (a style attribute's, or a rule's between its braces) hide what they
-// style: display:none or visibility:hidden, with !important or not, with any whitespace and comments.
-bool DeclarationsHide(std::string_view declarations)
+// What CSS declarations (a style attribute's, or a rule's between its braces) say of showing what
+// they style, read with any whitespace and comments; the last value of a property counts.
+struct Showing {
+    bool hides = false; // display:none or visibility:hidden, with !important or not
+    bool shows = false; // display set to anything but none, and not hidden
+};
+
+Showing ReadDeclarations(std::string_view declarations)
 {
     const std::string text = WithoutComments(declarations);
     std::string_view rest = text;
+    std::optional<std::string_view> display;
+    std::optional<std::string_view> visibility;
     // ';', ':' and '!' are never a byte of a double-byte character, so the cuts fall between characters.
     while (!rest.empty()) {
         const std::size_t semicolon = rest.find(';');
@@ -122,11 +130,15 @@ bool DeclarationsHide(std::string_view declarations)
         const std::string_view property = TrimSpace(declaration.substr(0, colon));
         std::string_view value = declaration.substr(colon + 1);
         value = TrimSpace(value.substr(0, value.find('!')));
-        if ((EqualsNoCase(property, "display") && EqualsNoCase(value, "none"))
-            || (EqualsNoCase(property, "visibility") && EqualsNoCase(value, "hidden")))
-            return true;
+        if (EqualsNoCase(property, "display"))
+            display = value;
+        else if (EqualsNoCase(property, "visibility"))
+            visibility = value;
     }
-    return false;
+    Showing showing;
+    showing.hides = (display && EqualsNoCase(*display, "none")) || (visibility && EqualsNoCase(*visibility, "hidden"));
+    showing.shows = !showing.hides && display.has_value();
+    return showing;
 }
 
 // A byte that may stand in a class or id name: ASCII letters, digits, '-', '_', and the bytes of
@@ -167,63 +179,83 @@ std::size_t FindBrace(std::string_view text, std::size_t from)
     return std::string_view::npos;
 }
 
-// What the page's own stylesheets (its <style> elements) hide: the simple selectors of rules that
-// set display:none or visibility:hidden. Rules inside at-rules (@media …) and selectors of any
-// other form are not read: this is no CSS engine.
+// The element a selector styles, as far as this reader takes it: the last compound's tag, id and
+// classes; pseudo-classes and attribute tests are passed over, so it may match more than the
+// selector does.
+struct Subject {
+    std::string tag; // lower case; empty: any
+    std::string id;
+    std::vector<std::string> classes;
+};
+
+Subject SubjectOf(std::string_view selector)
+{
+    selector = TrimSpace(selector);
+    // Combinators are single bytes that are never part of a double-byte character.
+    const std::size_t last = selector.find_last_of(" \t\n\r\f>+~");
+    std::string_view compound = last == std::string_view::npos ? selector : selector.substr(last + 1);
+    Subject subject;
+    std::size_t i = 0;
+    while (i < compound.size() && (IsAsciiLetter(compound[i]) || (i > 0 && compound[i] >= '0' && compound[i] <= '9')))
+        ++i;
+    subject.tag = Lowered(compound.substr(0, i));
+    while (i < compound.size() && (compound[i] == '.' || compound[i] == '#')) {
+        const char mark = compound[i];
+        const std::size_t from = ++i;
+        while (i < compound.size() && IsNameByte(compound[i]))
+            ++i;
+        const std::string_view name = compound.substr(from, i - from);
+        if (mark == '#')
+            subject.id = name;
+        else
+            subject.classes.emplace_back(name);
+    }
+    return subject;
+}
+
+// Whether `test` holds for any of the classes `classes` (a class attribute's value) names.
+template <typename Test> bool AnyClass(std::string_view classes, const Test& test)
+{
+    while (!classes.empty()) {
+        classes = TrimSpace(classes);
+        std::size_t end = 0;
+        while (end < classes.size() && !IsSpace(classes[end]))
+            ++end;
+        if (end > 0 && test(classes.substr(0, end)))
+            return true;
+        classes.remove_prefix(end);
+    }
+    return false;
+}
+
+// Whether a stylesheet's `media` (a <style> element's attribute; empty without one) names the screen.
+bool ForScreen(std::string_view media)
+{
+    media = TrimSpace(media);
+    if (media.empty())
+        return true;
+    while (!media.empty()) {
+        const std::size_t comma = media.find(',');
+        const std::string_view medium = TrimSpace(media.substr(0, comma));
+        if (EqualsNoCase(medium, "screen") || EqualsNoCase(medium, "all"))
+            return true;
+        media = comma == std::string_view::npos ? std::string_view() : media.substr(comma + 1);
+    }
+    return false;
+}
+
+// What the page's own stylesheets hide: the simple selectors of rules that set display:none or
+// visibility:hidden. Rules inside at-rules (@media …) and hiding selectors of any other form are
+// not read: this is no CSS engine. A rule that sets another display, whatever its selector, may
+// show an element again: an element it may style is not counted hidden, unless the rule names
+// only a tag while a class or id hides the element (a class or id outweighs a tag).
 class HidingRules {
 public:
-    explicit HidingRules(std::string_view page)
+    // Adds the rules of one stylesheet's text.
+    void Read(std::string_view sheet)
     {
-        std::size_t at = 0;
-        while ((at = header::FindNoCase(page, "<style", at)) != std::string_view::npos) {
-            const std::size_t after = at + 6;
-            at = after;
-            if (after < page.size() && !IsSpace(page[after]) && page[after] != '>' && page[after] != '/')
-                continue;
-            const std::size_t start = page.find('>', after);
-            if (start == std::string_view::npos)
-                break;
-            const std::size_t end = header::FindNoCase(page, "</style", start);
-            Read(WithoutComments(page.substr(start + 1, end == std::string_view::npos ? end : end - start - 1)));
-            if (end == std::string_view::npos)
-                break;
-            at = end;
-        }
-    }
-
-    // Whether the element of the tag `name` (lower case), with its class and id attributes' values,
-    // is one a rule hides.
-    bool Hides(const std::string& name, std::string_view classes, std::string_view id) const
-    {
-        if (keys_.empty())
-            return false;
-        if (keys_.count(name) != 0)
-            return true;
-        std::string key;
-        auto named = [&](char mark, std::string_view value) {
-            key.assign(1, mark).append(value);
-            if (keys_.count(key) != 0)
-                return true;
-            key.insert(0, name);
-            return keys_.count(key) != 0;
-        };
-        if (!id.empty() && named('#', TrimSpace(id)))
-            return true;
-        while (!classes.empty()) {
-            classes = TrimSpace(classes);
-            std::size_t end = 0;
-            while (end < classes.size() && !IsSpace(classes[end]))
-                ++end;
-            if (end > 0 && named('.', classes.substr(0, end)))
-                return true;
-            classes.remove_prefix(end);
-        }
-        return false;
-    }
-
-private:
-    void Read(std::string_view css)
-    {
+        const std::string text = WithoutComments(sheet);
+        const std::string_view css = text;
         std::size_t at = 0;
         while (at < css.size()) {
             const std::size_t open = FindBrace(css, at);
@@ -244,27 +276,101 @@ private:
             at = close == std::string_view::npos ? css.size() : close + 1;
             // Statements such as @import end at ';': what follows the last one is the prelude.
             const std::string_view selectors = prelude.substr(prelude.rfind(';') + 1);
-            if (selectors.starts_with('@') || block.find('{') != std::string_view::npos || !DeclarationsHide(block))
+            if (selectors.starts_with('@') || block.find('{') != std::string_view::npos)
+                continue;
+            const Showing showing = ReadDeclarations(block);
+            if (!showing.hides && !showing.shows)
                 continue;
             std::string_view rest = selectors;
             while (!rest.empty()) {
                 const std::size_t comma = rest.find(',');
-                if (std::string key = SimpleSelectorKey(rest.substr(0, comma)); !key.empty())
+                const std::string_view selector = rest.substr(0, comma);
+                if (!showing.hides)
+                    AddShowing(SubjectOf(selector));
+                else if (std::string key = SimpleSelectorKey(selector); !key.empty())
                     keys_.insert(std::move(key));
                 rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
             }
         }
     }
 
+    // Whether the element of the tag `name` (lower case), with its class and id attributes' values,
+    // is one a rule hides.
+    bool Hides(const std::string& name, std::string_view classes, std::string_view id) const
+    {
+        if (keys_.empty())
+            return false;
+        id = TrimSpace(id);
+        const bool byTag = keys_.count(name) != 0;
+        std::string key;
+        auto named = [&](char mark, std::string_view value) {
+            key.assign(1, mark).append(value);
+            if (keys_.count(key) != 0)
+                return true;
+            key.insert(0, name);
+            return keys_.count(key) != 0;
+        };
+        const bool byName
+            = (!id.empty() && named('#', id)) || AnyClass(classes, [&](std::string_view c) { return named('.', c); });
+        return (byTag || byName) && !ShownAgain(name, classes, id, byName);
+    }
+
+private:
+    // Showing rules are filed under their subject's id, else its first class, else its tag.
+    void AddShowing(Subject subject)
+    {
+        const std::string file = !subject.id.empty() ? "#" + subject.id
+            : !subject.classes.empty()               ? "." + subject.classes.front()
+                                                     : subject.tag;
+        showing_[file].push_back(std::move(subject));
+    }
+
+    // Whether a showing rule may style the element. The classes compared for one element are
+    // bounded: past that many, the element counts as shown again, so no page of many rules alike
+    // makes the reading slow.
+    bool ShownAgain(const std::string& name, std::string_view classes, std::string_view id, bool byName) const
+    {
+        if (showing_.empty())
+            return false;
+        std::unordered_set<std::string_view> own;
+        AnyClass(classes, [&own](std::string_view c) {
+            own.insert(c);
+            return false;
+        });
+        constexpr std::size_t kMostCompared = 1024;
+        std::size_t compared = 0;
+        auto shows = [&](const std::string& file) {
+            const auto found = showing_.find(file);
+            if (found == showing_.end())
+                return false;
+            for (const Subject& s : found->second) {
+                compared += 1 + s.classes.size();
+                if (compared > kMostCompared)
+                    return true;
+                if (byName && s.id.empty() && s.classes.empty())
+                    continue;
+                if ((s.tag.empty() || s.tag == name) && (s.id.empty() || s.id == id)
+                    && std::all_of(
+                        s.classes.begin(), s.classes.end(), [&own](const std::string& c) { return own.count(c) != 0; }))
+                    return true;
+            }
+            return false;
+        };
+        return shows(name) || shows(std::string()) || (!id.empty() && shows("#" + std::string(id)))
+            || std::any_of(own.begin(), own.end(), [&](std::string_view c) { return shows("." + std::string(c)); });
+    }
+
     std::unordered_set<std::string> keys_;
+    std::unordered_map<std::string, std::vector<Subject>> showing_;
 };
 
 // One tag as read from the page.
 struct Tag {
     std::string name; // ASCII letters in lower case
     bool end = false;
-    bool hides = false;           // marked hidden, or hidden by its own style attribute
-    std::string_view classes, id; // its class and id attributes' values
+    bool hides = false;                  // marked hidden, or hidden by its own style attribute
+    bool shows = false;                  // its own style attribute sets a display other than none
+    std::string_view classes, id, media; // its class, id and media attributes' values
     std::size_t after = 0;
 };
 
@@ -320,8 +426,12 @@ Tag ReadTag(std::string_view page, std::size_t nameAt, bool end)
         }
         if (attribute.size() == 6 && header::StartsWithNoCase(attribute, "hidden"))
             tag.hides = true;
-        else if (EqualsNoCase(attribute, "style") && DeclarationsHide(value))
-            tag.hides = true;
+        else if (EqualsNoCase(attribute, "style")) {
+            const Showing showing = ReadDeclarations(value);
+            tag.hides = tag.hides || showing.hides;
+            tag.shows = showing.shows;
+        } else if (EqualsNoCase(attribute, "media"))
+            tag.media = value;
         else if (EqualsNoCase(attribute, "class"))
             tag.classes = value;
         else if (EqualsNoCase(attribute, "id"))
@@ -335,6 +445,11 @@ class OpenElements {
 public:
     bool Hiding() const { return hiding_ > 0; }
     bool HeadInnermost() const { return !open_.empty() && open_.back().name == "head"; }
+    bool Inside(const std::string& name) const
+    {
+        const auto found = at_.find(name);
+        return found != at_.end() && !found->second.empty();
+    }
 
     void Push(std::string name, bool hides)
     {
@@ -397,13 +512,17 @@ private:
 
 } // namespace
 
-std::string ShownText(std::string_view page)
+namespace {
+
+// One pass over the page as a browser reads it: the text it shows, with what `sheet` hides left
+// out; or, with `sheets`, only the stylesheets that apply to the screen (<style> elements outside
+// scripts, comments, templates and text areas) read into `sheets`.
+std::string Walk(std::string_view page, const HidingRules& sheet, HidingRules* sheets)
 {
     const std::size_t n = page.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(page.data());
     std::string shown;
     OpenElements open;
-    const HidingRules sheet(page);
 
     auto text = [&](std::size_t from, std::size_t to) {
         if (from >= to)
@@ -411,7 +530,7 @@ std::string ShownText(std::string_view page)
         const std::string_view part = page.substr(from, to - from);
         if (open.HeadInnermost() && part.find_first_not_of(" \t\n\r\f") != std::string_view::npos)
             open.Close("head"); // text ends the head: it belongs to the body
-        if (open.Hiding())
+        if (open.Hiding() || sheets)
             return;
         shown.append(part);
         // A first byte that a tag cut off from its second stands alone: it must not pair with the
@@ -468,6 +587,8 @@ std::string ShownText(std::string_view page)
             if (IsHiddenRawText(tag.name)) {
                 // Its text runs to its own end tag; '<' starts a character, so the match does too.
                 const std::size_t close = header::FindNoCase(page, "</" + tag.name, tag.after);
+                if (sheets && tag.name == "style" && !open.Inside("template") && ForScreen(tag.media))
+                    sheets->Read(page.substr(tag.after, close == std::string_view::npos ? close : close - tag.after));
                 if (close == std::string_view::npos) {
                     resume = n;
                 } else {
@@ -480,7 +601,7 @@ std::string ShownText(std::string_view page)
                 if (EndsItsOwnKind(tag.name))
                     open.CloseInnermostIf(tag.name);
                 const bool hides = tag.hides || tag.name == "head" || tag.name == "template" || tag.name == "a"
-                    || sheet.Hides(tag.name, tag.classes, tag.id);
+                    || (!tag.shows && sheet.Hides(tag.name, tag.classes, tag.id));
                 open.Push(std::move(tag.name), hides);
             }
         }
@@ -493,6 +614,16 @@ std::string ShownText(std::string_view page)
     }
     text(textFrom, n);
     return shown;
+}
+
+} // namespace
+
+std::string ShownText(std::string_view page)
+{
+    HidingRules sheet;
+    if (header::FindNoCase(page, "<style") != std::string_view::npos)
+        Walk(page, HidingRules(), &sheet);
+    return Walk(page, sheet, nullptr);
 }
 
 } // namespace quillmarsh

@@ -122,8 +122,18 @@ const std::string& NothingFoundWords()
 
 bool SaysNothingFound(std::string_view page, std::string_view pattern)
 {
+    // A browser shows a run of white space (line breaks included) as one space: so is the sentence
+    // matched, whichever way the page's markup breaks its lines. These bytes never end a GBK pair.
+    std::string shown;
+    for (const char c : ShownText(page)) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+        if (!space)
+            shown += c;
+        else if (shown.empty() || shown.back() != ' ')
+            shown += ' ';
+    }
     RegexMatcher matcher;
-    return matcher.Create(pattern.empty() ? std::string_view(NothingFoundWords()) : pattern, ShownText(page))
+    return matcher.Create(pattern.empty() ? std::string_view(NothingFoundWords()) : pattern, shown)
         && matcher.MatchCount() > 0;
 }
 
