@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -451,15 +452,20 @@ TEST_F(RunRepair, TwoTabsMeetingChangedPagesTogetherBothGoOn)
 // nothing is installed, though the rules arrive whole later.
 TEST_F(RunRepair, AStopDuringTheRulesFetchAbandonsItAndInstallsNothing)
 {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
+    // The site's thread may still be holding the answer back when the test ends: what it waits on
+    // is shared with it, not on the test's stack.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+    };
+    const auto hold = std::make_shared<Hold>();
     site.SetBehaviour({.changedFrom = 2, .servesRules = true});
-    site.SetOverride([&](const sample::Request& r) -> std::optional<std::string> {
+    site.SetOverride([hold](const sample::Request& r) -> std::optional<std::string> {
         if (r.target != sample::kRulesPath)
             return std::nullopt;
-        std::unique_lock lock(mutex); // a slow rules address: answers once the test lets it
-        released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        std::unique_lock lock(hold->mutex); // a slow rules address: answers once the test lets it
+        hold->released.wait_for(lock, std::chrono::seconds(30), [&] { return hold->release; });
         return sample::ServedRules();
     });
     std::thread run([&] { RunPages(3); });
@@ -476,10 +482,10 @@ TEST_F(RunRepair, AStopDuringTheRulesFetchAbandonsItAndInstallsNothing)
     const bool ended = testing_support::WaitUntil([&] { return !state.Board(ResumeKind::FullTime).Going(); });
     EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(5));
     {
-        std::lock_guard lock(mutex);
-        release = true;
+        std::lock_guard lock(hold->mutex);
+        hold->release = true;
     }
-    released.notify_all();
+    hold->released.notify_all();
     run.join();
     ASSERT_TRUE(ended);
     EXPECT_EQ(Utf8FromGbk(controls.Pane(1)), "   采集已停止,共采集30份简历！(解析规则未能自动更新：已停止)");
