@@ -5,6 +5,7 @@
 #include "Window.h"
 
 #include "SampleSite.h"
+#include "collect/RulesUpdate.h"
 #include "support/Gbk.h"
 #include "support/Worker.h"
 #include "text/NativePath.h"
@@ -28,6 +29,10 @@ class SiteWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Every test is a program of its own as far as the rules address goes: a run may ask it at
+        // once, whatever an earlier test in the same process asked (on Windows all of a test
+        // program's tests share one process).
+        ForgetRulesAsked();
         ASSERT_TRUE(site.Start());
         dir = fs::temp_directory_path()
             / ("quillmarsh-e2e-" + std::to_string(getpid()) + "-"
