@@ -334,7 +334,7 @@ TEST(MainWindow, ControlOperationsIgnoreWhatDoesNotExist)
 
 // A pane's text that does not fit is shown whole when the pointer rests on the pane; one that fits
 // shows no tool tip.
-TEST(StatusBar, APaneShowsTheTextItCutsAsItsToolTip)
+TEST(StatusBar, APaneShowsWhatItCutsWholeAsItsToolTip)
 {
     Window w;
     const QString note
